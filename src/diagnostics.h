@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string_view>
+
+// Writes one diagnostic line to standard output at once: a fixed prefix
+// ("Error detallado: ", ...) followed by the failure's description.
+void print_diagnostic(std::string_view prefix, std::string_view description);

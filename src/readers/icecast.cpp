@@ -1,0 +1,134 @@
+#include "readers/icecast.h"
+
+#include "readers/failures.h"
+#include "readers/summary.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::chrono::seconds request_limit{5};
+
+const std::string label_inicio = "🕒 Inicio Transmisión: ";
+
+json parse_status_document(const std::string& body)
+{
+    try {
+        return json::parse(body);
+    } catch (const json::parse_error& error) {
+        throw OtherFailure("la respuesta no es JSON válido (byte " + std::to_string(error.byte) + ")");
+    }
+}
+
+const json& member_or(const json& object, const char* key, const json& fallback)
+{
+    const auto found = object.find(key);
+    return found == object.end() ? fallback : *found;
+}
+
+void append_utf8(std::string& out, char32_t code_point)
+{
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+}
+
+// The code point a reference names ("#8211", "#x2013", "amp"), if it is one.
+std::optional<char32_t> referenced_code_point(std::string_view name)
+{
+    static constexpr std::array<std::pair<std::string_view, char32_t>, 5> entities{
+        {{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}}};
+    for (const auto& [entity, code_point] : entities) {
+        if (name == entity)
+            return code_point;
+    }
+    if (name.size() < 2 || name[0] != '#')
+        return std::nullopt;
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+    const bool whole = !digits.empty() && error == std::errc{} && end == digits.data() + digits.size();
+    const bool valid = value != 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+    if (!whole || !valid)
+        return std::nullopt;
+    return static_cast<char32_t>(value);
+}
+
+} // namespace
+
+std::string decode_character_references(const std::string& text)
+{
+    constexpr std::size_t longest_reference = 10; // "#x10FFFF" and a little room
+    std::string decoded;
+    decoded.reserve(text.size());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t ampersand = text.find('&', position);
+        if (ampersand == std::string::npos)
+            break;
+        decoded.append(text, position, ampersand - position);
+        const std::size_t semicolon = text.find(';', ampersand + 1);
+        const bool near = semicolon != std::string::npos && semicolon - ampersand <= longest_reference;
+        const auto code_point =
+            near ? referenced_code_point(std::string_view(text).substr(ampersand + 1, semicolon - ampersand - 1))
+                 : std::nullopt;
+        if (code_point) {
+            append_utf8(decoded, *code_point);
+            position = semicolon + 1;
+        } else {
+            decoded += '&';
+            position = ampersand + 1;
+        }
+    }
+    decoded.append(text, position);
+    return decoded;
+}
+
+std::string icecast_summary(const std::string& body, const std::string& url_limpia, const std::string& puerto)
+{
+    static const json empty_object = json::object();
+    const json document = parse_status_document(body);
+    if (!document.is_object())
+        throw OtherFailure("la respuesta no es un objeto JSON");
+    const json& icestats = member_or(document, "icestats", empty_object);
+    if (!icestats.is_object())
+        throw OtherFailure("\"icestats\" no es un objeto");
+    const json* source = &member_or(icestats, "source", empty_object);
+    if (source->is_array())
+        source = source->empty() ? &empty_object : &source->front();
+    if (!source->is_object())
+        throw OtherFailure("\"source\" no es un objeto");
+
+    const std::string oyentes =
+        source->contains("listeners") ? shown_member(*source, "listeners") : shown_member(icestats, "listeners");
+    return server_line(url_limpia, puerto) + "\n"                                  //
+           + label_oyentes + oyentes + "\n"                                         //
+           + label_max_oyentes + shown_member(*source, "max_listeners") + "\n"     //
+           + label_inicio + shown_member(*source, "server_start") + "\n"           //
+           + label_sonando + decode_character_references(shown_member(*source, "title"));
+}
+
+std::string read_icecast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
+                         const Headers& headers)
+{
+    const std::string endpoint = "http://" + url_limpia + ":" + puerto + "/status-json.xsl";
+    return icecast_summary(client.get(endpoint, headers, request_limit).body, url_limpia, puerto);
+}

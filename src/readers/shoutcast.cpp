@@ -1,0 +1,132 @@
+#include "readers/shoutcast.h"
+
+#include "readers/failures.h"
+#include "readers/summary.h"
+
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::chrono::seconds request_limit{4};
+constexpr qsizetype status_line_pieces = 7;
+
+const std::string label_unique = "👤 Oyentes Únicos: ";
+
+// The first key when present (whatever its value), else the second, else the placeholder.
+std::string first_present(const json& statistics, const char* key, const char* second_key)
+{
+    return statistics.contains(key) ? shown_member(statistics, key) : shown_member(statistics, second_key);
+}
+
+QString charset_of(const std::string& content_type)
+{
+    for (const QString& parameter : QString::fromStdString(content_type).split(u';')) {
+        const QString trimmed = parameter.trimmed();
+        if (trimmed.startsWith(u"charset=", Qt::CaseInsensitive)) {
+            QString name = trimmed.mid(8).trimmed();
+            if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+                name = name.mid(1, name.size() - 2);
+            return name;
+        }
+    }
+    return {};
+}
+
+QString decode_text(const HttpResponse& response)
+{
+    const QByteArray bytes = QByteArray::fromStdString(response.body);
+    const QString charset = charset_of(response.content_type);
+    if (!charset.isEmpty()) {
+        QStringDecoder named(charset.toLatin1().constData());
+        if (named.isValid())
+            return named.decode(bytes);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// Removes every match of "<[^\n]*?>", left to right, in linear time: once a "<"
+// is known to have no ">" before the next line feed, no "<" before that line
+// feed has one either.
+QString remove_tags(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    qsizetype no_tag_before = 0;
+    for (qsizetype position = 0; position < text.size(); ++position) {
+        const QChar character = text[position];
+        if (character == u'<' && position >= no_tag_before) {
+            qsizetype end = position + 1;
+            while (end < text.size() && text[end] != u'>' && text[end] != u'\n')
+                ++end;
+            if (end < text.size() && text[end] == u'>') {
+                position = end;
+                continue;
+            }
+            no_tag_before = end;
+        }
+        kept += character;
+    }
+    return kept;
+}
+
+} // namespace
+
+std::optional<ShoutcastFigures> figures_from_statistics(const std::string& body)
+{
+    const json statistics = json::parse(body, nullptr, false);
+    if (!statistics.is_object())
+        return std::nullopt;
+    return ShoutcastFigures{
+        first_present(statistics, "currentlisteners", "CURRENTLISTENERS"),
+        first_present(statistics, "maxlisteners", "MAXLISTENERS"),
+        first_present(statistics, "uniquelisteners", "UNIQUE LISTENERS"),
+        first_present(statistics, "songtitle", "SONGTITLE"),
+    };
+}
+
+ShoutcastFigures figures_from_status_line(const HttpResponse& response)
+{
+    const QString limpio = remove_tags(decode_text(response)).trimmed();
+    const QStringList partes = limpio.split(u',');
+    if (partes.size() < status_line_pieces)
+        throw OtherFailure("la respuesta de /7.html no es una línea de estado de Shoutcast v2 ("
+                           + std::to_string(partes.size()) + " campos separados por comas, se esperaban 7)");
+    // The song title is the last field and may itself hold commas.
+    return ShoutcastFigures{
+        partes[0].toStdString(),
+        partes[3].toStdString(),
+        partes[4].toStdString(),
+        partes.mid(status_line_pieces - 1).join(u',').toStdString(),
+    };
+}
+
+std::string shoutcast_summary(const ShoutcastFigures& figures, const std::string& url_limpia,
+                              const std::string& puerto)
+{
+    return server_line(url_limpia, puerto) + "\n"          //
+           + label_oyentes + figures.oyentes + "\n"         //
+           + label_max_oyentes + figures.max_oyentes + "\n" //
+           + label_unique + figures.unique + "\n"           //
+           + label_sonando + figures.cancion;
+}
+
+std::string read_shoutcast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
+                           const Headers& headers)
+{
+    const std::string address = "http://" + url_limpia + ":" + puerto;
+    try {
+        const HttpResponse statistics = client.get(address + "/stats?sid=1&json=1", headers, request_limit);
+        if (const auto figures = figures_from_statistics(statistics.body))
+            return shoutcast_summary(*figures, url_limpia, puerto);
+    } catch (const std::exception&) {
+        // Any failure of the JSON statistics sends us to the status line below.
+    }
+    const HttpResponse status_line = client.get(address + "/7.html", headers, request_limit);
+    return shoutcast_summary(figures_from_status_line(status_line), url_limpia, puerto);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "readers/http_client.h"
+
+#include <optional>
+#include <string>
+
+struct ShoutcastFigures
+{
+    std::string oyentes;
+    std::string max_oyentes;
+    std::string unique;
+    std::string cancion;
+};
+
+// Figures from the JSON statistics, or nothing when the body is not a JSON object.
+std::optional<ShoutcastFigures> figures_from_statistics(const std::string& body);
+
+// Figures from the "/7.html" page, decoded by the charset the server names, else
+// as UTF-8 when valid, else as Latin-1. Throws OtherFailure when the page is not
+// a Shoutcast v2 status line.
+ShoutcastFigures figures_from_status_line(const HttpResponse& response);
+
+std::string shoutcast_summary(const ShoutcastFigures& figures, const std::string& url_limpia,
+                              const std::string& puerto);
+
+// Tries the JSON statistics and, when they fail in any way, the "/7.html" page.
+std::string read_shoutcast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
+                           const Headers& headers);
+

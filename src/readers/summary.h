@@ -1,0 +1,24 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// Pieces shared by the summaries of both readers.
+
+inline const std::string placeholder = "No disponible";
+
+inline const std::string label_servidor = "🌐 Servidor: ";
+inline const std::string label_oyentes = "👥 Oyentes Actuales: ";
+inline const std::string label_max_oyentes = "📈 Máximo Oyentes: ";
+inline const std::string label_sonando = "🎵 Sonando: ";
+
+// A figure from a JSON answer as the summary shows it: a string without quotes,
+// a whole number in decimal, anything else as its compact JSON text.
+std::string shown_value(const nlohmann::json& value);
+
+// The member `key` of `object` as a shown value, or the placeholder when absent.
+std::string shown_member(const nlohmann::json& object, const char* key);
+
+// First summary line: the cleaned host and the port as typed.
+std::string server_line(const std::string& url_limpia, const std::string& puerto);

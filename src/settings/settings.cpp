@@ -1,0 +1,144 @@
+#include "settings/settings.h"
+
+#include "diagnostics.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view load_prefix = "Error cargando config: ";
+constexpr std::string_view save_prefix = "Error al guardar configuración: ";
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
+bool fits_int(const json& value)
+{
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max();
+    }
+    return false;
+}
+
+std::optional<QRect> geometry_of(const json& value)
+{
+    if (!value.is_array() || value.size() < 4)
+        return std::nullopt;
+    for (std::size_t index = 0; index < 4; ++index) {
+        if (!fits_int(value[index]))
+            return std::nullopt;
+    }
+    return QRect(value[0].get<int>(), value[1].get<int>(), value[2].get<int>(), value[3].get<int>());
+}
+
+std::optional<QString> text_of(const json& value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+// Keeps the members of the right shape; names the others, which fall back to their defaults.
+StoredSettings settings_from(const json& config)
+{
+    StoredSettings stored;
+    std::string ignored;
+    const auto take = [&](const char* key, auto read, auto& field) {
+        const auto found = config.find(key);
+        if (found == config.end())
+            return;
+        field = read(*found);
+        if (!field)
+            ignored += std::string(ignored.empty() ? "" : ", ") + "\"" + key + "\"";
+    };
+    take("geometry", geometry_of, stored.geometry);
+    take("url", text_of, stored.url);
+    take("puerto", text_of, stored.puerto);
+    take("tipo", text_of, stored.tipo);
+    if (!ignored.empty())
+        print_diagnostic(load_prefix, "valores con forma no válida, se usan los de fábrica: " + ignored);
+    return stored;
+}
+
+} // namespace
+
+QString config_file_name(const QString& program_path)
+{
+#ifdef Q_OS_WIN
+    const qsizetype directory_end = std::max(program_path.lastIndexOf(u'/'), program_path.lastIndexOf(u'\\'));
+#else
+    const qsizetype directory_end = program_path.lastIndexOf(u'/');
+#endif
+    QString name = program_path.mid(directory_end + 1);
+    // Dots at the very start of a name (".hidden") never begin an extension.
+    qsizetype first_not_dot = 0;
+    while (first_not_dot < name.size() && name[first_not_dot] == u'.')
+        ++first_not_dot;
+    const qsizetype last_dot = name.lastIndexOf(u'.');
+    if (last_dot > first_not_dot)
+        name.truncate(last_dot);
+    return name + QStringLiteral(".json");
+}
+
+StoredSettings load_settings(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        print_diagnostic(load_prefix, file.errorString().toStdString());
+        return {};
+    }
+    std::string content = file.readAll().toStdString();
+    file.close();
+    // Some editors on Windows put a byte-order mark in front of a file they save.
+    if (content.starts_with(utf8_byte_order_mark))
+        content.erase(0, utf8_byte_order_mark.size());
+    try {
+        const json config = json::parse(content);
+        if (!config.is_object()) {
+            print_diagnostic(load_prefix, "el archivo no contiene un objeto JSON, se usan los valores de fábrica");
+            return {};
+        }
+        return settings_from(config);
+    } catch (const json::parse_error& error) {
+        print_diagnostic(load_prefix, "JSON no válido (byte " + std::to_string(error.byte) + ")");
+        return {};
+    }
+}
+
+std::string settings_text(const Settings& settings)
+{
+    nlohmann::ordered_json config;
+    const QRect& geometry = settings.geometry;
+    config["geometry"] = {geometry.x(), geometry.y(), geometry.width(), geometry.height()};
+    config["url"] = settings.url.toStdString();
+    config["puerto"] = settings.puerto.toStdString();
+    config["tipo"] = settings.tipo.toStdString();
+    return config.dump(4, ' ', false, json::error_handler_t::replace);
+}
+
+void save_settings(const QString& path, const Settings& settings)
+{
+    // Written beside the old file and renamed over it, so a crash or a full disk
+    // never leaves a half-written file; in place only when the directory cannot
+    // take a new file.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    const std::string text = settings_text(settings);
+    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Text)
+                       && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
+                       && file.commit();
+    if (!saved)
+        print_diagnostic(save_prefix, file.errorString().toStdString());
+}

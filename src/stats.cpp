@@ -1,0 +1,176 @@
+#include "stats.h"
+
+#include "diagnostics.h"
+#include "readers/failures.h"
+#include "readers/readers.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString default_host = QStringLiteral("stream.quentova.com");
+const QString default_puerto = QStringLiteral("8004");
+const QString default_tipo = QStringLiteral("Icecast");
+const QRect default_geometry(200, 200, 450, 520);
+constexpr int refresh_interval_ms = 15000;
+
+const QString window_style = QStringLiteral(
+    "QWidget { background-color: #121212; color: #ffffff; "
+    "font-family: 'Segoe UI', Tahoma, Geneva, Verdana, sans-serif; }"
+    "QLineEdit, QComboBox { background-color: #2d2d2d; color: #ffffff; border: none; padding: 6px; "
+    "font-size: 11pt; border-radius: 4px; }"
+    "QPushButton { background-color: #00adb5; color: white; font-weight: bold; font-size: 10pt; border: none; "
+    "padding: 6px 14px; border-radius: 4px; }"
+    "QPushButton:hover { background-color: #00818a; }");
+const QString caption_style = QStringLiteral("font-weight: bold; font-size: 10pt;");
+const QString banner_text = QStringLiteral(
+    "<a href=\"https://www.quentova.com\" style=\"color: #00adb5; text-decoration: none; font-size: 12pt; "
+    "font-weight: bold;\">Servicio de QUENTOVA</a>");
+
+// The settings file, named once after the program as it was started.
+const QString& CONFIG_FILE()
+{
+    static const QString name = config_file_name(QCoreApplication::arguments().value(0));
+    return name;
+}
+
+template <typename Widget>
+Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* caption(const QString& text, const char* name, QWidget* field)
+{
+    auto* label = named(new QLabel(text), name);
+    label->setStyleSheet(caption_style);
+    label->setBuddy(field); // lets screen readers name the field by its caption
+    return label;
+}
+
+} // namespace
+
+AppStreaming::AppStreaming(HttpClient& client) : client(client)
+{
+    setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
+    const StoredSettings config = cargar_config();
+    setGeometry(config.geometry.value_or(default_geometry));
+    setMinimumSize(400, 480);
+    setStyleSheet(window_style);
+
+    auto* central_widget = new QWidget(this);
+    setCentralWidget(central_widget);
+    auto* main_layout = new QVBoxLayout(central_widget);
+    main_layout->setContentsMargins(15, 15, 15, 15);
+    main_layout->setSpacing(12);
+
+    lbl_banner = named(new QLabel(banner_text), "lbl_banner");
+    lbl_banner->setAlignment(Qt::AlignCenter);
+    lbl_banner->setOpenExternalLinks(true);
+    lbl_banner->setFixedHeight(45);
+    lbl_banner->setStyleSheet(QStringLiteral("background-color: #1e1e1e; border-radius: 6px;"));
+    main_layout->addWidget(lbl_banner);
+
+    auto* form_layout = new QVBoxLayout();
+    form_layout->setSpacing(8);
+    combo_tipo = named(new QComboBox(), "combo_tipo");
+    combo_tipo->addItems({QStringLiteral("Icecast"), QStringLiteral("Shoutcast v2")});
+    const int stored_index = combo_tipo->findText(config.tipo.value_or(default_tipo));
+    if (stored_index >= 0)
+        combo_tipo->setCurrentIndex(stored_index);
+    input_url = named(new QLineEdit(config.url.value_or(default_host)), "input_url");
+    input_puerto = named(new QLineEdit(config.puerto.value_or(default_puerto)), "input_puerto");
+    auto* btn_guardar = named(new QPushButton(QStringLiteral("Conectar y Actualizar")), "btn_guardar");
+    btn_guardar->setCursor(Qt::PointingHandCursor);
+    connect(btn_guardar, &QPushButton::clicked, this, &AppStreaming::consultar_streaming);
+    form_layout->addWidget(caption(QStringLiteral("Tipo de Servidor:"), "lbl_tipo", combo_tipo));
+    form_layout->addWidget(combo_tipo);
+    form_layout->addWidget(caption(QStringLiteral("URL del Stream:"), "lbl_url", input_url));
+    form_layout->addWidget(input_url);
+    form_layout->addWidget(caption(QStringLiteral("Puerto:"), "lbl_puerto", input_puerto));
+    form_layout->addWidget(input_puerto);
+    form_layout->addWidget(btn_guardar);
+    main_layout->addLayout(form_layout);
+
+    card_widget = named(new QWidget(), "card_widget");
+    card_widget->setStyleSheet(QStringLiteral("background-color: #1e1e1e; border-radius: 8px;"));
+    auto* card_layout = new QVBoxLayout(card_widget);
+    card_layout->setContentsMargins(15, 15, 15, 15);
+    lbl_datos = named(new QLabel(QStringLiteral("Iniciando conexión...")), "lbl_datos");
+    lbl_datos->setTextFormat(Qt::PlainText); // a song title is never mark-up
+    lbl_datos->setStyleSheet(
+        QStringLiteral("font-family: 'Consolas'; font-size: 11pt; color: #cccccc; background: transparent;"));
+    card_layout->addWidget(lbl_datos);
+    main_layout->addWidget(card_widget);
+
+    lbl_estado = named(new QLabel(QStringLiteral("Listo. Actualización automática cada 15 segundos.")), "lbl_estado");
+    lbl_estado->setTextFormat(Qt::PlainText);
+    lbl_estado->setStyleSheet(QStringLiteral("color: #888888; font-size: 9pt;"));
+    main_layout->addWidget(lbl_estado);
+
+    timer = named(new QTimer(this), "timer");
+    connect(timer, &QTimer::timeout, this, &AppStreaming::consultar_streaming);
+    timer->start(refresh_interval_ms);
+
+    consultar_streaming();
+}
+
+StoredSettings AppStreaming::cargar_config()
+{
+    return load_settings(CONFIG_FILE());
+}
+
+void AppStreaming::guardar_config()
+{
+    save_settings(CONFIG_FILE(), {QRect(pos(), size()), input_url->text().trimmed(), input_puerto->text().trimmed(),
+                                  combo_tipo->currentText()});
+}
+
+void AppStreaming::consultar_streaming()
+{
+    const QString url = input_url->text().trimmed();
+    const QString puerto = input_puerto->text().trimmed();
+    const QString tipo = combo_tipo->currentText();
+    if (url.isEmpty() || puerto.isEmpty()) {
+        lbl_estado->setText(QStringLiteral("Error: URL o puerto vacíos."));
+        return;
+    }
+    const std::string url_limpia = clean_host(url.toStdString());
+    lbl_estado->setText(QStringLiteral("Consultando servidor..."));
+    try {
+        const Reader reader = reader_for(tipo.toStdString());
+        if (!reader)
+            throw OtherFailure("tipo de servidor desconocido: " + tipo.toStdString());
+        const std::string texto = reader(client, url_limpia, puerto.toStdString(), request_headers());
+        lbl_datos->setText(QString::fromStdString(texto));
+        lbl_estado->setText(QStringLiteral("Datos actualizados correctamente."));
+        guardar_config();
+    } catch (const ConnectionFailure&) {
+        lbl_estado->setText(QStringLiteral("Error: No se pudo conectar al servidor."));
+        lbl_datos->setText(QStringLiteral("Servidor inalcanzable o apagado."));
+    } catch (const std::exception& failure) {
+        show_other_failure(failure.what());
+    } catch (...) {
+        show_other_failure("fallo desconocido");
+    }
+}
+
+void AppStreaming::show_other_failure(const std::string& description)
+{
+    lbl_estado->setText(QStringLiteral("Error al procesar la respuesta."));
+    print_diagnostic("Error detallado: ", description);
+}
+
+void AppStreaming::closeEvent(QCloseEvent* event)
+{
+    guardar_config();
+    event->accept();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "readers/http_client.h"
+#include "settings/settings.h"
+
+#include <QMainWindow>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QWidget;
+
+// The monitor's one window: the server fields, the card with the last summary
+// and the status line, refreshed at start, every 15 s and on each click.
+class AppStreaming : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit AppStreaming(HttpClient& client = default_http_client());
+
+    StoredSettings cargar_config();
+    void guardar_config();
+
+public slots:
+    void consultar_streaming();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void show_other_failure(const std::string& description);
+
+    HttpClient& client;
+    QLabel* lbl_banner = nullptr;
+    QComboBox* combo_tipo = nullptr;
+    QLineEdit* input_url = nullptr;
+    QLineEdit* input_puerto = nullptr;
+    QWidget* card_widget = nullptr;
+    QLabel* lbl_datos = nullptr;
+    QLabel* lbl_estado = nullptr;
+    QTimer* timer = nullptr;
+};

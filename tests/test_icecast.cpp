@@ -1,0 +1,125 @@
+#include "readers/failures.h"
+#include "readers/icecast.h"
+
+#include "fake_http_client.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string summary(const std::string& oyentes, const std::string& max_oyentes, const std::string& inicio,
+                    const std::string& titulo = "No disponible")
+{
+    return "🌐 Servidor: radio.example:8000\n"
+           "👥 Oyentes Actuales: "
+           + oyentes + "\n📈 Máximo Oyentes: " + max_oyentes + "\n🕒 Inicio Transmisión: " + inicio
+           + "\n🎵 Sonando: " + titulo;
+}
+
+struct SummaryCase
+{
+    const char* name;
+    std::string body;
+    std::string expected; // empty: an other failure
+};
+
+void PrintTo(const SummaryCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class IcecastSummary : public testing::TestWithParam<SummaryCase>
+{
+};
+
+TEST_P(IcecastSummary, GivesWholeSummaryOrOtherFailure)
+{
+    const SummaryCase& row = GetParam();
+    if (row.expected.empty()) {
+        EXPECT_THROW(icecast_summary(row.body, "radio.example", "8000"), OtherFailure);
+    } else {
+        EXPECT_EQ(icecast_summary(row.body, "radio.example", "8000"), row.expected);
+    }
+}
+
+const std::string stock_icecast_24 = R"({"icestats":{"admin":"icemaster@localhost","host":"localhost",
+"location":"Earth","server_id":"Icecast 2.4.4","server_start":"Tue, 15 Dec 2026 06:00:00 +0000",
+"server_start_iso8601":"2026-12-15T06:00:00+0000","source":{"audio_info":"bitrate=128","genre":"various",
+"listener_peak":4,"listeners":2,"listenurl":"http://localhost:8000/stream.mp3","server_description":"x",
+"server_name":"Radio","server_type":"audio/mpeg","stream_start":"Tue, 15 Dec 2026 06:01:00 +0000",
+"stream_start_iso8601":"2026-12-15T06:01:00+0000","title":"Canci&#243;n &#8211; Autor","dummy":null}}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, IcecastSummary,
+    testing::Values(
+        SummaryCase{"one_source",
+                    R"({"icestats":{"source":{"listeners":5,"max_listeners":100,"server_start":"Mon, 14 Dec 2026",
+                        "title":"Song"}}})",
+                    summary("5", "100", "Mon, 14 Dec 2026", "Song")},
+        SummaryCase{"source_array_uses_the_first_source",
+                    R"({"icestats":{"source":[{"listeners":3,"max_listeners":100},{"listeners":9,"server_start":"x"}]}})",
+                    summary("3", "100", "No disponible")},
+        SummaryCase{"no_source_falls_back_to_server_listeners", R"({"icestats":{"listeners":7}})",
+                    summary("7", "No disponible", "No disponible")},
+        SummaryCase{"empty_source_array_falls_back_to_server_listeners",
+                    R"({"icestats":{"listeners":7,"source":[]}})", summary("7", "No disponible", "No disponible")},
+        SummaryCase{"empty_object", "{}", summary("No disponible", "No disponible", "No disponible")},
+        SummaryCase{"empty_icestats", R"({"icestats":{}})", summary("No disponible", "No disponible", "No disponible")},
+        SummaryCase{"null_member_is_shown_not_replaced", R"({"icestats":{"listeners":7,"source":{"listeners":null}}})",
+                    summary("null", "No disponible", "No disponible")},
+        SummaryCase{"stock_icecast_24_answer", stock_icecast_24,
+                    summary("2", "No disponible", "No disponible", "Canción – Autor")},
+        SummaryCase{"other_json_values_as_compact_text",
+                    R"({"icestats":{"source":{"listeners":12.5,"max_listeners":[1, 2],"server_start":{"a" : 1},
+                        "title":true}}})",
+                    summary("12.5", "[1,2]", "{\"a\":1}", "true")},
+        SummaryCase{"whole_numbers_of_64_bits",
+                    R"({"icestats":{"source":{"listeners":18446744073709551615,"max_listeners":-9223372036854775808,
+                        "server_start":false,"title":null}}})",
+                    summary("18446744073709551615", "-9223372036854775808", "false", "null")},
+        SummaryCase{"source_null_is_other_failure", R"({"icestats":{"source":null}})", ""},
+        SummaryCase{"source_string_is_other_failure", R"({"icestats":{"source":"x"}})", ""},
+        SummaryCase{"first_source_not_an_object_is_other_failure", R"({"icestats":{"source":[1]}})", ""},
+        SummaryCase{"icestats_not_an_object_is_other_failure", R"({"icestats":[]})", ""},
+        SummaryCase{"top_level_array_is_other_failure", "[]", ""},
+        SummaryCase{"markup_body_is_other_failure", "<html><body><h1>404 Not Found</h1></body></html>", ""},
+        SummaryCase{"invalid_json_of_a_starting_server_is_other_failure",
+                    R"({"icestats":"server_start":"x","dummy":null}})", ""},
+        SummaryCase{"empty_body_is_other_failure", "", ""}),
+    [](const testing::TestParamInfo<SummaryCase>& info) { return std::string(info.param.name); });
+
+TEST(IcecastSummary, DeeplyNestedValueIsShownInShortWithoutCrashing)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_EQ(icecast_summary(R"({"icestats":{"source":{"listeners":)" + deep + "}}}", "radio.example", "8000"),
+              summary("[…]", "No disponible", "No disponible"));
+}
+
+TEST(CharacterReferences, DecodesNumericAndNamedReferencesOnly)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Canci&#243;n &#8211; Autor", "Canción – Autor"},
+        {"&#x1F3B5;&#X41;", "🎵A"},
+        {"Rock &amp; Roll &lt;live&gt; &quot;a&quot; &apos;b&apos;", "Rock & Roll <live> \"a\" 'b'"},
+        {"&nbsp; &#; &#x; &#0; &#xD800; &#x110000; &#12a; & ;", "&nbsp; &#; &#x; &#0; &#xD800; &#x110000; &#12a; & ;"},
+        {"&&amp;", "&&"},
+        {"fin &#65", "fin &#65"},
+    };
+    for (const auto& [text, decoded] : cases)
+        EXPECT_EQ(decode_character_references(text), decoded) << text;
+}
+
+TEST(ReadIcecast, AsksTheStatusDocumentOfCleanedHostAndPort)
+{
+    FakeHttpClient client([](const std::string&) { return HttpResponse{R"({"icestats":{"listeners":1}})", ""}; });
+    EXPECT_EQ(read_icecast(client, "radio.example", "8000", {}), summary("1", "No disponible", "No disponible"));
+    EXPECT_EQ(client.asked, std::vector<std::string>{"http://radio.example:8000/status-json.xsl"});
+}
+
+TEST(ReadIcecast, PassesConnectionFailuresThrough)
+{
+    FakeHttpClient client([](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); });
+    EXPECT_THROW(read_icecast(client, "radio.example", "8000", {}), ConnectionFailure);
+}
+
+} // namespace
