@@ -1,0 +1,171 @@
+// The Icecast reader against a real Icecast 2.4 server on 127.0.0.1.
+#include "readers/icecast.h"
+
+#include "child_process.h"
+#include "loopback_server.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const icecast_binary = "/usr/bin/icecast2";
+
+std::string random_password()
+{
+    std::random_device device;
+    return std::to_string(device()) + std::to_string(device());
+}
+
+// One MPEG-1 Layer III frame of silence, 128 kbit/s at 44.1 kHz: about 26 ms of sound.
+std::string silent_mp3_frame()
+{
+    std::string frame(417, '\0');
+    frame[0] = '\xFF';
+    frame[1] = '\xFB';
+    frame[2] = '\x90';
+    frame[3] = '\x44';
+    return frame;
+}
+
+class IcecastServer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (access(icecast_binary, X_OK) != 0)
+            GTEST_SKIP() << "icecast2 is not installed";
+        std::signal(SIGPIPE, SIG_IGN);
+        ASSERT_TRUE(scratch.isValid());
+        start_server();
+        start_source();
+    }
+
+    void TearDown() override
+    {
+        feeding = false;
+        if (feeder.joinable())
+            feeder.join();
+        if (feed_pipe >= 0)
+            close(feed_pipe);
+    }
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    // Polls the status document until `done` accepts its summary or time runs out.
+    template <typename Done>
+    std::string summary_when(Done done)
+    {
+        std::string summary;
+        for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+            try {
+                summary = read_icecast(client, "127.0.0.1", std::to_string(port), {});
+                if (done(summary))
+                    break;
+            } catch (const std::exception& failure) {
+                summary = failure.what();
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return summary;
+    }
+
+    void start_server()
+    {
+        const std::string directory = scratch.path().toStdString();
+        const std::string log_directory = directory + "/log";
+        ASSERT_EQ(mkdir(log_directory.c_str(), 0777), 0);
+        // Icecast drops root for nobody, who must reach and write its log directory.
+        chmod(directory.c_str(), 0755);
+        chmod(log_directory.c_str(), 0777);
+        port = closed_port();
+        const std::string change_owner =
+            geteuid() == 0 ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "";
+        std::ofstream(directory + "/icecast.xml") << R"(<icecast><location>loopback</location><admin>test@localhost</admin>
+  <limits><clients>10</clients><sources>2</sources><source-timeout>10</source-timeout></limits>
+  <authentication><source-password>)" << source_password
+            << "</source-password><admin-user>admin</admin-user><admin-password>" << admin_password
+            << R"(</admin-password></authentication>
+  <hostname>127.0.0.1</hostname>
+  <listen-socket><port>)" << port << R"(</port><bind-address>127.0.0.1</bind-address></listen-socket>
+  <paths><basedir>/usr/share/icecast2</basedir><logdir>)"
+            << log_directory << R"(</logdir>
+    <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>
+  <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>
+  <security><chroot>0</chroot>)" << change_owner
+            << "</security>\n</icecast>\n";
+        server.emplace_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{icecast_binary, "-c", directory + "/icecast.xml"}));
+        const std::string first = summary_when([](const std::string& summary) { return summary.starts_with("🌐"); });
+        ASSERT_TRUE(first.starts_with("🌐")) << first;
+    }
+
+    // A source client that streams silence at about real time.
+    void start_source()
+    {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        feed_pipe = ends[1];
+        server.emplace_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{"curl", "-s", "-T", "-", "-X", "PUT", "-H", "Transfer-Encoding:", "-H",
+                                     "Content-Type: audio/mpeg", "-u", "source:" + source_password,
+                                     base() + "/stream.mp3"},
+            ends[0]));
+        close(ends[0]);
+        feeder = std::thread([this] {
+            const std::string frame = silent_mp3_frame();
+            while (feeding && write(feed_pipe, frame.data(), frame.size()) > 0)
+                std::this_thread::sleep_for(25ms);
+        });
+    }
+
+    void set_title(const std::string& encoded_title)
+    {
+        const std::string command = "curl -s -o /dev/null -u admin:" + admin_password + " '" + base()
+                                    + "/admin/metadata?mount=/stream.mp3&mode=updinfo&charset=UTF-8&song="
+                                    + encoded_title + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    void add_listener()
+    {
+        server.emplace_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{"curl", "-s", "-o", "/dev/null", base() + "/stream.mp3"}));
+    }
+
+    QTemporaryDir scratch;
+    CurlHttpClient client;
+    int port = 0;
+    const std::string source_password = random_password();
+    const std::string admin_password = random_password();
+    std::vector<std::unique_ptr<ChildProcess>> server; // stopped in reverse order of starting
+    int feed_pipe = -1;
+    std::atomic<bool> feeding{true};
+    std::thread feeder;
+};
+
+TEST_F(IcecastServer, ReportsListenersAndDecodedTitle)
+{
+    const auto has_source = [](const std::string& summary) { return summary.find("Actuales: 0") != std::string::npos; };
+    ASSERT_TRUE(has_source(summary_when(has_source)));
+    set_title("Canci%C3%B3n%20%E2%80%93%20Prueba");
+    add_listener();
+    add_listener();
+
+    const std::string expected = "🌐 Servidor: 127.0.0.1:" + std::to_string(port)
+                                 + "\n👥 Oyentes Actuales: 2\n📈 Máximo Oyentes: No disponible\n"
+                                   "🕒 Inicio Transmisión: No disponible\n🎵 Sonando: Canción – Prueba";
+    EXPECT_EQ(summary_when([&](const std::string& summary) { return summary == expected; }), expected);
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+#include "readers/failures.h"
+#include "stats.h"
+
+#include "fake_http_client.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string icecast_body = R"({"icestats":{"source":{"listeners":5,"max_listeners":100,"server_start":"ayer"}}})";
+const QString icecast_summary_text = QStringLiteral("🌐 Servidor: radio.example:8000\n👥 Oyentes Actuales: 5\n"
+                                                    "📈 Máximo Oyentes: 100\n🕒 Inicio Transmisión: ayer\n"
+                                                    "🎵 Sonando: No disponible");
+
+HttpResponse answer_icecast(const std::string&)
+{
+    return {icecast_body, "application/json"};
+}
+
+// Each test runs in a scratch working directory, where the window keeps its settings file.
+class Window : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        QDir::setCurrent(scratch.path());
+    }
+    void TearDown() override { QDir::setCurrent(QDir::tempPath()); }
+
+    void write_settings(const QByteArray& content)
+    {
+        QFile file(settings_path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        written = content;
+    }
+    QString settings_path() const { return scratch.filePath(QStringLiteral("test_window.json")); }
+    // True once the window has rewritten the file that the test wrote.
+    bool settings_saved() const
+    {
+        QFile file(settings_path());
+        return file.open(QIODevice::ReadOnly) && file.readAll() != written;
+    }
+
+    template <typename Widget>
+    static Widget* child(const AppStreaming& window, const char* name)
+    {
+        auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    static QString text_of(const AppStreaming& window, const char* label) { return child<QLabel>(window, label)->text(); }
+    static void set_field(const AppStreaming& window, const char* name, const QString& text)
+    {
+        child<QLineEdit>(window, name)->setText(text);
+    }
+    static void click(const AppStreaming& window) { child<QPushButton>(window, "btn_guardar")->click(); }
+
+    QTemporaryDir scratch;
+    QByteArray written;
+    FakeHttpClient client{answer_icecast};
+};
+
+TEST_F(Window, OpensWithDefaultsAndRefreshesBeforeItIsShown)
+{
+    client.answer = [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); };
+    const AppStreaming window(client);
+
+    EXPECT_EQ(client.asked, std::vector<std::string>{"http://stream.quentova.com:8004/status-json.xsl"});
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), "Monitor Streaming QUENTOVA");
+    EXPECT_EQ(window.geometry(), QRect(200, 200, 450, 520));
+    EXPECT_EQ(window.minimumSize(), QSize(400, 480));
+    const auto* combo_tipo = child<QComboBox>(window, "combo_tipo");
+    EXPECT_EQ(combo_tipo->count(), 2);
+    EXPECT_EQ(combo_tipo->itemText(0), "Icecast");
+    EXPECT_EQ(combo_tipo->itemText(1), "Shoutcast v2");
+    EXPECT_EQ(combo_tipo->currentText(), "Icecast");
+    EXPECT_EQ(child<QLineEdit>(window, "input_url")->text(), "stream.quentova.com");
+    EXPECT_EQ(child<QLineEdit>(window, "input_puerto")->text(), "8004");
+    EXPECT_EQ(text_of(window, "lbl_tipo"), "Tipo de Servidor:");
+    EXPECT_EQ(text_of(window, "lbl_url"), "URL del Stream:");
+    EXPECT_EQ(text_of(window, "lbl_puerto"), "Puerto:");
+    EXPECT_EQ(child<QLabel>(window, "lbl_url")->buddy(), child<QLineEdit>(window, "input_url"));
+    EXPECT_EQ(child<QPushButton>(window, "btn_guardar")->text(), "Conectar y Actualizar");
+    EXPECT_TRUE(text_of(window, "lbl_banner").contains("href=\"https://www.quentova.com\""));
+    EXPECT_TRUE(text_of(window, "lbl_banner").contains(">Servicio de QUENTOVA</a>"));
+    EXPECT_EQ(child<QLabel>(window, "lbl_banner")->height(), 45);
+
+    const auto* timer = child<QTimer>(window, "timer");
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_FALSE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 15000);
+    EXPECT_EQ(text_of(window, "lbl_estado"), "Error: No se pudo conectar al servidor.");
+    EXPECT_EQ(text_of(window, "lbl_datos"), "Servidor inalcanzable o apagado.");
+}
+
+TEST_F(Window, EmptyInputFirstRefreshLeavesInitialCard)
+{
+    write_settings(R"({"url": " \t", "puerto": "8000"})");
+    const AppStreaming window(client);
+    EXPECT_TRUE(client.asked.empty());
+    EXPECT_EQ(text_of(window, "lbl_datos"), "Iniciando conexión...");
+    EXPECT_EQ(text_of(window, "lbl_estado"), "Error: URL o puerto vacíos.");
+    EXPECT_FALSE(settings_saved());
+}
+
+// One refresh after construction, by a click, for each row of the message table.
+struct RefreshCase
+{
+    const char* name;
+    QString url;
+    QString puerto;
+    FakeHttpClient::Answer answer;
+    QString estado;
+    QString datos;
+    std::string output;
+    bool saves;
+};
+
+void PrintTo(const RefreshCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Refresh : public Window, public testing::WithParamInterface<RefreshCase>
+{
+};
+
+TEST_P(Refresh, ShowsOutcomeAndSavesOnlyOnSuccess)
+{
+    const RefreshCase& row = GetParam();
+    write_settings(R"({"url": ""})");
+    AppStreaming window(client);
+    client.answer = row.answer;
+    set_field(window, "input_url", row.url);
+    set_field(window, "input_puerto", row.puerto);
+
+    testing::internal::CaptureStdout();
+    click(window);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), row.output);
+    EXPECT_EQ(text_of(window, "lbl_estado"), row.estado);
+    EXPECT_EQ(text_of(window, "lbl_datos"), row.datos);
+    EXPECT_EQ(settings_saved(), row.saves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MessageTable, Refresh,
+    testing::Values(
+        RefreshCase{"empty_host", " ", "8000", answer_icecast, "Error: URL o puerto vacíos.", "Iniciando conexión...",
+                    "", false},
+        RefreshCase{"empty_port", "radio.example", "\t", answer_icecast, "Error: URL o puerto vacíos.",
+                    "Iniciando conexión...", "", false},
+        RefreshCase{"success", " https://radio.example/ ", " 8000 ", answer_icecast,
+                    "Datos actualizados correctamente.", icecast_summary_text, "", true},
+        RefreshCase{"connection_failure", "radio.example", "8000",
+                    [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); },
+                    "Error: No se pudo conectar al servidor.", "Servidor inalcanzable o apagado.", "", false},
+        RefreshCase{"other_failure", "radio.example", "8000",
+                    [](const std::string&) { return HttpResponse{"<html></html>", "text/html"}; },
+                    "Error al procesar la respuesta.", "Iniciando conexión...",
+                    "Error detallado: la respuesta no es JSON válido (byte 1)\n", false},
+        RefreshCase{"host_of_only_a_scheme_fails_as_the_client_says", "http://", "8000",
+                    [](const std::string& url) -> HttpResponse {
+                        if (url != "http://:8000/status-json.xsl")
+                            throw ConnectionFailure("unexpected address");
+                        throw OtherFailure("dirección de petición no válida");
+                    },
+                    "Error al procesar la respuesta.", "Iniciando conexión...",
+                    "Error detallado: dirección de petición no válida\n", false}),
+    [](const testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Window, OtherFailureKeepsThePreviousCard)
+{
+    write_settings(R"({"url": "radio.example", "puerto": "8000"})");
+    client.answer = [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); };
+    AppStreaming window(client);
+    client.answer = [](const std::string&) { return HttpResponse{"[]", ""}; };
+    testing::internal::CaptureStdout();
+    click(window);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text_of(window, "lbl_estado"), "Error al procesar la respuesta.");
+    EXPECT_EQ(text_of(window, "lbl_datos"), "Servidor inalcanzable o apagado.");
+}
+
+TEST_F(Window, TimerTickRefreshes)
+{
+    write_settings(R"({"url": "radio.example", "puerto": "8000"})");
+    AppStreaming window(client);
+    QMetaObject::invokeMethod(child<QTimer>(window, "timer"), "timeout");
+    EXPECT_EQ(client.asked.size(), 2u);
+}
+
+TEST_F(Window, ClickDoesNotMoveTheNextTick)
+{
+    write_settings(R"({"url": "radio.example", "puerto": "8000"})");
+    AppStreaming window(client);
+    const auto* timer = child<QTimer>(window, "timer");
+    client.answer = [](const std::string& url) {
+        std::this_thread::sleep_for(300ms); // a slow server; the timer keeps counting meanwhile
+        return answer_icecast(url);
+    };
+    const int before = timer->remainingTime();
+    click(window);
+    EXPECT_EQ(client.asked.size(), 2u);
+    EXPECT_LE(timer->remainingTime(), before - 250);
+}
+
+TEST_F(Window, ShoutcastSelectionShowsItsSummary)
+{
+    write_settings(R"({"url": "radio.example", "puerto": "8000", "tipo": "Shoutcast v2"})");
+    client.answer = [](const std::string&) {
+        return HttpResponse{R"({"currentlisteners":12,"maxlisteners":100,"uniquelisteners":10,"songtitle":"Canción"})",
+                            "application/json"};
+    };
+    const AppStreaming window(client);
+    EXPECT_EQ(client.asked, std::vector<std::string>{"http://radio.example:8000/stats?sid=1&json=1"});
+    EXPECT_EQ(child<QComboBox>(window, "combo_tipo")->currentText(), "Shoutcast v2");
+    EXPECT_EQ(text_of(window, "lbl_datos"), "🌐 Servidor: radio.example:8000\n👥 Oyentes Actuales: 12\n"
+                                            "📈 Máximo Oyentes: 100\n👤 Oyentes Únicos: 10\n🎵 Sonando: Canción");
+}
+
+TEST_F(Window, CloseSavesTheFields)
+{
+    write_settings(R"({"url": ""})");
+    AppStreaming window(client);
+    set_field(window, "input_url", QStringLiteral("  radio.example "));
+    EXPECT_TRUE(window.close());
+    QFile saved(settings_path());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\"url\": \"radio.example\""));
+}
+
+} // namespace
