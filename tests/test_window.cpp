@@ -130,6 +130,7 @@ struct RefreshCase
     QString datos;
     std::string output;
     bool saves;
+    QString tipo = QStringLiteral("Icecast");
 };
 
 void PrintTo(const RefreshCase& row, std::ostream* out)
@@ -149,6 +150,7 @@ TEST_P(Refresh, ShowsOutcomeAndSavesOnlyOnSuccess)
     client.answer = row.answer;
     set_field(window, "input_url", row.url);
     set_field(window, "input_puerto", row.puerto);
+    child<QComboBox>(window, "combo_tipo")->setCurrentText(row.tipo);
 
     testing::internal::CaptureStdout();
     click(window);
@@ -181,7 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                         throw OtherFailure("dirección de petición no válida");
                     },
                     "Error al procesar la respuesta.", "Iniciando conexión...",
-                    "Error detallado: dirección de petición no válida\n", false}),
+                    "Error detallado: dirección de petición no válida\n", false},
+        RefreshCase{"short_shoutcast_status_line_is_no_success", "radio.example", "8000",
+                    [](const std::string&) { return HttpResponse{"<html><body>Not found</body></html>", "text/html"}; },
+                    "Error al procesar la respuesta.", "Iniciando conexión...",
+                    "Error detallado: la respuesta de /7.html no es una línea de estado de Shoutcast v2 "
+                    "(1 campos separados por comas, se esperaban 7)\n",
+                    false, QStringLiteral("Shoutcast v2")}),
     [](const testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Window, OtherFailureKeepsThePreviousCard)

@@ -1,0 +1,132 @@
+#include "readers/failures.h"
+#include "readers/readers.h"
+#include "readers/shoutcast.h"
+
+#include "loopback_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string json_path = "/stats?sid=1&json=1";
+const std::string status_line_path = "/7.html";
+
+std::string summary(const std::string& port, const std::string& oyentes, const std::string& max_oyentes,
+                    const std::string& unique, const std::string& cancion)
+{
+    return "🌐 Servidor: 127.0.0.1:" + port + "\n👥 Oyentes Actuales: " + oyentes + "\n📈 Máximo Oyentes: "
+           + max_oyentes + "\n👤 Oyentes Únicos: " + unique + "\n🎵 Sonando: " + cancion;
+}
+
+std::string json_answer(const std::string& body)
+{
+    return http_response(200, body, "application/json");
+}
+
+std::string page(const std::string& body, const std::string& content_type = "text/html")
+{
+    return http_response(200, body, content_type);
+}
+
+const std::string not_found = http_response(404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html");
+
+struct ShoutcastCase
+{
+    const char* name;
+    std::string statistics; // raw answer to the JSON statistics
+    std::string status_line; // raw answer to "/7.html"; empty when it must not be asked
+    std::vector<std::string> figures; // oyentes, max, unique, cancion; empty for an other failure
+};
+
+void PrintTo(const ShoutcastCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ShoutcastReader : public testing::TestWithParam<ShoutcastCase>
+{
+};
+
+TEST_P(ShoutcastReader, ReadsStatisticsOrStatusLine)
+{
+    const ShoutcastCase& row = GetParam();
+    std::map<std::string, std::string> answers{{json_path, row.statistics}};
+    if (!row.status_line.empty())
+        answers[status_line_path] = row.status_line;
+    LoopbackServer server(serve_paths(answers));
+    CurlHttpClient client;
+    const std::string port = std::to_string(server.port());
+
+    if (row.figures.empty()) {
+        EXPECT_THROW(read_shoutcast(client, "127.0.0.1", port, request_headers()), OtherFailure);
+    } else {
+        const auto& f = row.figures;
+        EXPECT_EQ(read_shoutcast(client, "127.0.0.1", port, request_headers()), summary(port, f[0], f[1], f[2], f[3]));
+    }
+
+    std::vector<std::string> asked;
+    for (const Request& request : server.requests()) {
+        asked.push_back(request.path);
+        EXPECT_EQ(request.headers.at("user-agent"), "Mozilla/5.0 (Windows NT 10.0; Win64; x64)");
+    }
+    const std::vector<std::string> expected_paths =
+        row.status_line.empty() ? std::vector{json_path} : std::vector{json_path, status_line_path};
+    EXPECT_EQ(asked, expected_paths);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ShoutcastReader,
+    testing::Values(
+        ShoutcastCase{"lower_case_keys_and_no_status_line",
+                      json_answer(R"({"currentlisteners":12,"maxlisteners":100,"uniquelisteners":10,
+                                      "songtitle":"Canción, en vivo"})"),
+                      "", {"12", "100", "10", "Canción, en vivo"}},
+        ShoutcastCase{"capital_keys_only_with_spaced_unique_key",
+                      json_answer(R"({"CURRENTLISTENERS":3,"MAXLISTENERS":50,"UNIQUE LISTENERS":2,"SONGTITLE":"X"})"),
+                      "", {"3", "50", "2", "X"}},
+        ShoutcastCase{"unique_key_without_space_is_not_read",
+                      json_answer(R"({"CURRENTLISTENERS":3,"MAXLISTENERS":50,"UNIQUELISTENERS":2})"), "",
+                      {"3", "50", "No disponible", "No disponible"}},
+        ShoutcastCase{"lower_case_key_wins_even_when_null",
+                      json_answer(R"({"currentlisteners":null,"CURRENTLISTENERS":5,"maxlisteners":7,"MAXLISTENERS":8,
+                                      "songtitle":1.5,"SONGTITLE":"no"})"),
+                      "", {"null", "7", "No disponible", "1.5"}},
+        ShoutcastCase{"json_array_falls_back_to_status_line", json_answer("[1,2]"),
+                      page("<html><body>12,1,30,100,10,128,Canción</body></html>"), {"12", "100", "10", "Canción"}},
+        ShoutcastCase{"non_json_404_falls_back_to_status_line", not_found, page("\r\n 4,1,30,60,3,128,Título \r\n"),
+                      {"4", "60", "3", "Título"}},
+        ShoutcastCase{"title_with_commas_is_kept_whole", not_found, page("12,1,30,100,10,128,Uno, dos, tres"),
+                      {"12", "100", "10", "Uno, dos, tres"}},
+        ShoutcastCase{"tag_spanning_two_lines_stays", not_found, page("<b\nx>12,1,30,100,10,128,T</body>"),
+                      {"<b\nx>12", "100", "10", "T"}},
+        ShoutcastCase{"latin1_title_without_charset", not_found, page("1,1,1,2,3,128,Canci\xF3n"),
+                      {"1", "2", "3", "Canción"}},
+        ShoutcastCase{"utf8_title_without_charset", not_found, page("1,1,1,2,3,128,Canci\xC3\xB3n"),
+                      {"1", "2", "3", "Canción"}},
+        ShoutcastCase{"charset_named_by_the_server_is_used", not_found,
+                      page("1,1,1,2,3,128,Canci\xF3n", "text/html; charset=\"ISO-8859-1\""),
+                      {"1", "2", "3", "Canción"}},
+        ShoutcastCase{"fewer_than_seven_pieces_is_other_failure", not_found, page("12,1,30,100,10,128"), {}},
+        ShoutcastCase{"wrong_kind_of_server_is_other_failure", not_found, not_found, {}}),
+    [](const testing::TestParamInfo<ShoutcastCase>& info) { return std::string(info.param.name); });
+
+TEST(ShoutcastReader, UnreachableServerIsConnectionFailure)
+{
+    CurlHttpClient client;
+    EXPECT_THROW(read_shoutcast(client, "127.0.0.1", std::to_string(closed_port()), request_headers()),
+                 ConnectionFailure);
+}
+
+TEST(ShoutcastReader, SilentServerEndsWithinTwoLimits)
+{
+    LoopbackServer server([](Connection& connection, const Request&) { connection.wait(30s); });
+    CurlHttpClient client;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(read_shoutcast(client, "127.0.0.1", std::to_string(server.port()), request_headers()), OtherFailure);
+    EXPECT_LE(std::chrono::steady_clock::now() - start, 9000ms);
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+} // namespace
