@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 
@@ -251,6 +252,49 @@ TEST_F(Window, CloseSavesTheFields)
     QFile saved(settings_path());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().contains("\"url\": \"radio.example\""));
+}
+
+TEST_F(Window, StoredSettingsReplaceTheDefaults)
+{
+    write_settings(R"({"geometry": [300, 310, 500, 600], "url": "radio.example", "puerto": "9000",
+                       "tipo": "Shoutcast v2"})");
+    client.answer = [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); };
+    const AppStreaming window(client);
+    EXPECT_EQ(window.geometry(), QRect(300, 310, 500, 600));
+    EXPECT_EQ(child<QLineEdit>(window, "input_url")->text(), "radio.example");
+    EXPECT_EQ(child<QLineEdit>(window, "input_puerto")->text(), "9000");
+    EXPECT_EQ(child<QComboBox>(window, "combo_tipo")->currentText(), "Shoutcast v2");
+}
+
+TEST_F(Window, TypeDifferingInCapitalsAndSmallSizeFallBack)
+{
+    write_settings(R"({"geometry": [10, 20, 100, 100], "url": "", "tipo": "shoutcast v2"})");
+    const AppStreaming window(client);
+    EXPECT_EQ(child<QComboBox>(window, "combo_tipo")->currentText(), "Icecast");
+    EXPECT_EQ(window.size(), QSize(400, 480));
+}
+
+TEST_F(Window, InvalidFileIsReportedOnceThenReplacedBySuccess)
+{
+    write_settings("{\"url\": \"radio.example\",");
+    testing::internal::CaptureStdout();
+    const AppStreaming window(client);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error cargando config: JSON no válido (byte 25)\n");
+    EXPECT_EQ(text_of(window, "lbl_estado"), "Datos actualizados correctamente.");
+    QFile saved(settings_path());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(nlohmann::json::parse(saved.readAll().toStdString(), nullptr, false).is_object());
+}
+
+TEST_F(Window, AnotherWorkingDirectoryUsesAnotherFile)
+{
+    write_settings(R"({"url": "radio.example", "puerto": "8000"})");
+    AppStreaming window(client);
+    ASSERT_TRUE(settings_saved());
+    QTemporaryDir elsewhere;
+    QDir::setCurrent(elsewhere.path());
+    window.close();
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath(QStringLiteral("test_window.json"))));
 }
 
 } // namespace

@@ -1,0 +1,183 @@
+#include "settings/settings.h"
+
+#include "child_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// The eleven lines, with the three strings given as they must be written.
+std::string expected_file(const std::string& geometry, const std::string& url, const std::string& puerto,
+                          const std::string& tipo)
+{
+    return "{\n    \"geometry\": [\n" + geometry + "\n    ],\n    \"url\": " + url + ",\n    \"puerto\": " + puerto
+           + ",\n    \"tipo\": " + tipo + "\n}";
+}
+
+TEST(SaveSettings, WritesTheExactLayout)
+{
+    struct Case
+    {
+        Settings settings;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{QRect(200, 200, 450, 520), "stream.quentova.com", "8004", "Icecast"},
+         expected_file("        200,\n        200,\n        450,\n        520", R"("stream.quentova.com")", R"("8004")",
+                       R"("Icecast")")},
+        {{QRect(-8, -31, 400, 480), "a\"b\\c", "80\t01\n", QString(QChar(1)) + "\x7f"},
+         expected_file("        -8,\n        -31,\n        400,\n        480", R"("a\"b\\c")", R"("80\t01\n")",
+                       "\"\\u0001\x7f\"")},
+        {{QRect(0, 0, 450, 520), "radio.españa.es", "\b\f\r", "Shoutcast v2"},
+         expected_file("        0,\n        0,\n        450,\n        520", "\"radio.españa.es\"", R"("\b\f\r")",
+                       R"("Shoutcast v2")")},
+    };
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath("stats.json");
+    for (const Case& row : cases) {
+        save_settings(path, row.settings);
+        EXPECT_EQ(read_file(path).toStdString(), row.expected);
+    }
+    // Nothing but the settings file is left beside it.
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files), QStringList{"stats.json"});
+}
+
+TEST(SaveSettings, UnwritablePathIsReportedNotThrown)
+{
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath("stats.json");
+    ASSERT_TRUE(QDir().mkdir(path));
+    testing::internal::CaptureStdout();
+    save_settings(path, {QRect(200, 200, 450, 520), "a", "1", "Icecast"});
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(output.starts_with("Error al guardar configuración: ")) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST(ConfigFileName, DropsDirectoryAndLastExtension)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"C:/Programas/monitor.exe", "monitor.json"},
+        {"monitor", "monitor.json"},
+        {"./monitor.beta.exe", "monitor.beta.json"},
+        {"/opt/v1.2/bin.d/monitor", "monitor.json"},
+        {"/usr/bin/.hidden", ".hidden.json"},
+        {"..x", "..x.json"},
+        {"..x.y", "..x.json"},
+        {"/usr/local/bin/stats", "stats.json"},
+    };
+    for (const auto& [program, name] : cases)
+        EXPECT_EQ(config_file_name(program), name) << program.toStdString();
+}
+
+struct LoadCase
+{
+    const char* name;
+    std::optional<QByteArray> content; // nothing: no file at all
+    StoredSettings expected;
+    std::string output;
+};
+
+void PrintTo(const LoadCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LoadSettings : public testing::TestWithParam<LoadCase>
+{
+};
+
+TEST_P(LoadSettings, KeepsWhatIsWellFormedAndReportsTheRest)
+{
+    const LoadCase& row = GetParam();
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath("stats.json");
+    if (row.content)
+        write_file(path, *row.content);
+
+    testing::internal::CaptureStdout();
+    const StoredSettings loaded = load_settings(path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), row.output);
+    EXPECT_EQ(loaded.geometry, row.expected.geometry);
+    EXPECT_EQ(loaded.url, row.expected.url);
+    EXPECT_EQ(loaded.puerto, row.expected.puerto);
+    EXPECT_EQ(loaded.tipo, row.expected.tipo);
+    if (row.content)
+        EXPECT_EQ(read_file(path), *row.content) << "loading never touches the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadSettings,
+    testing::Values(
+        LoadCase{"no_file_is_silent", std::nullopt, {}, ""},
+        LoadCase{"all_keys",
+                 R"({"geometry":[10,20,500,600,7],"url":"r.example","puerto":"9000","tipo":"Shoutcast v2","x":1})",
+                 {QRect(10, 20, 500, 600), "r.example", "9000", "Shoutcast v2"}, ""},
+        LoadCase{"invalid_json", "{\"url\": ", {}, "Error cargando config: JSON no válido (byte 9)\n"},
+        LoadCase{"invalid_utf8", "{\"url\": \"\xFF\"}", {}, "Error cargando config: JSON no válido (byte 10)\n"},
+        LoadCase{"byte_order_mark_is_skipped", "\xEF\xBB\xBF{\"url\": \"r.example\"}", {std::nullopt, "r.example"},
+                 ""},
+        LoadCase{"top_level_not_an_object", "[1,2]", {},
+                 "Error cargando config: el archivo no contiene un objeto JSON, se usan los valores de fábrica\n"},
+        LoadCase{"wrong_shapes_fall_back_one_by_one",
+                 R"({"geometry":[1,2,3],"url":5,"puerto":"9000","tipo":null})",
+                 {std::nullopt, std::nullopt, "9000"},
+                 "Error cargando config: valores con forma no válida, se usan los de fábrica: \"geometry\", "
+                 "\"url\", \"tipo\"\n"},
+        LoadCase{"geometry_of_fractions_or_past_int", R"({"geometry":[1.5,2,3,4],"url":"a"})", {std::nullopt, "a"},
+                 "Error cargando config: valores con forma no válida, se usan los de fábrica: \"geometry\"\n"},
+        LoadCase{"geometry_past_int", R"({"geometry":[1,2,3,2147483648]})", {},
+                 "Error cargando config: valores con forma no válida, se usan los de fábrica: \"geometry\"\n"}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+// A save interrupted at any moment leaves the old file or the new one, never a part.
+TEST(SaveSettings, KilledSaverNeverLeavesPartialFile)
+{
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath("stats.json");
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delay_us(500, 20000);
+    int saw_file = 0;
+    for (int round = 0; round < 40; ++round) {
+        ChildProcess saver({SAVE_LOOP_PROGRAM, path.toStdString()});
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        saver.stop(SIGKILL);
+        const QByteArray content = read_file(path);
+        if (!QFile::exists(path))
+            continue;
+        ++saw_file;
+        const auto config = nlohmann::json::parse(content.toStdString(), nullptr, false);
+        ASSERT_TRUE(config.is_object()) << "round " << round << ": " << content.toStdString();
+        const Settings reread{QRect(config["geometry"][0], config["geometry"][1], 450, 520),
+                              QString::fromStdString(config["url"]), "8000", "Icecast"};
+        EXPECT_EQ(content.toStdString(), settings_text(reread));
+    }
+    EXPECT_GT(saw_file, 30);
+}
+
+} // namespace
