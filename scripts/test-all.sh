@@ -16,3 +16,5 @@ cmake --build "$root/build-sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
+
+bash "$root/scripts/fuzz.sh"

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"markup_body_is_other_failure", "<html><body><h1>404 Not Found</h1></body></html>", ""},
         SummaryCase{"invalid_json_of_a_starting_server_is_other_failure",
                     R"({"icestats":"server_start":"x","dummy":null}})", ""},
-        SummaryCase{"empty_body_is_other_failure", "", ""}),
+        SummaryCase{"empty_body_is_other_failure", "", ""},
+        SummaryCase{"number_out_of_range_is_other_failure", R"({"icestats":{"listeners":1e400}})", ""}),
     [](const testing::TestParamInfo<SummaryCase>& info) { return std::string(info.param.name); });
 
 TEST(IcecastSummary, DeeplyNestedValueIsShownInShortWithoutCrashing)

@@ -139,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"geometry":[10,20,500,600,7],"url":"r.example","puerto":"9000","tipo":"Shoutcast v2","x":1})",
                  {QRect(10, 20, 500, 600), "r.example", "9000", "Shoutcast v2"}, ""},
         LoadCase{"invalid_json", "{\"url\": ", {}, "Error cargando config: JSON no válido (byte 9)\n"},
+        LoadCase{"number_out_of_range", R"({"geometry":[1e400,0,0,0],"url":"a"})", {},
+                 "Error cargando config: JSON no válido (un número fuera de rango)\n"},
         LoadCase{"invalid_utf8", "{\"url\": \"\xFF\"}", {}, "Error cargando config: JSON no válido (byte 10)\n"},
         LoadCase{"byte_order_mark_is_skipped", "\xEF\xBB\xBF{\"url\": \"r.example\"}", {std::nullopt, "r.example"},
                  ""},

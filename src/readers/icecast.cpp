@@ -22,6 +22,8 @@ json parse_status_document(const std::string& body)
         return json::parse(body);
     } catch (const json::parse_error& error) {
         throw OtherFailure("la respuesta no es JSON válido (byte " + std::to_string(error.byte) + ")");
+    } catch (const json::exception&) {
+        throw OtherFailure("la respuesta no es JSON válido (un número fuera de rango)");
     }
 }
 

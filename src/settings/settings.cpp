@@ -114,6 +114,9 @@ StoredSettings load_settings(const QString& path)
     } catch (const json::parse_error& error) {
         print_diagnostic(load_prefix, "JSON no válido (byte " + std::to_string(error.byte) + ")");
         return {};
+    } catch (const json::exception&) {
+        print_diagnostic(load_prefix, "JSON no válido (un número fuera de rango)");
+        return {};
     }
 }
 
