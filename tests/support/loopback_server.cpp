@@ -98,7 +98,8 @@ void Connection::reset()
     ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
 }
 
-LoopbackServer::LoopbackServer(Handler handler) : handler(std::move(handler)), listener(bound_loopback_socket())
+LoopbackServer::LoopbackServer(Handler handler, bool record)
+    : handler(std::move(handler)), record(record), listener(bound_loopback_socket())
 {
     ::listen(listener, 16);
     bound_port = port_of(listener);
@@ -146,7 +147,7 @@ void LoopbackServer::answer(int socket)
     if (stopping)
         return;
     const Request request = parse_request(head);
-    {
+    if (record) {
         const std::lock_guard lock(requests_mutex);
         received.push_back(request);
     }

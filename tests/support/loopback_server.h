@@ -39,7 +39,8 @@ class LoopbackServer
 public:
     using Handler = std::function<void(Connection&, const Request&)>;
 
-    explicit LoopbackServer(Handler handler);
+    // `record`: keep every request for requests(); a long run turns it off.
+    explicit LoopbackServer(Handler handler, bool record = true);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -53,6 +54,7 @@ private:
     void answer(int socket);
 
     Handler handler;
+    bool record;
     int listener = -1;
     int bound_port = 0;
     std::atomic<bool> stopping{false};
