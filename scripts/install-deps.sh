@@ -8,6 +8,8 @@ packages=(
     libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     icecast2 curl python3
     xvfb xauth x11-utils x11-apps time imagemagick fonts-noto-color-emoji fonts-dejavu-core
+    dpkg-dev file desktop-file-utils appstream
+    dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the suite, then the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test: the Debian package, installed and started; the
+# window read through AT-SPI; the fuzz targets for a bounded time; the suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer; the suite itself.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -9,12 +10,14 @@ bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" -j "$jobs"
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+bash "$root/scripts/package-check.sh"
+bash "$root/scripts/accessibility-check.sh" "$root/build/src/stats"
+bash "$root/scripts/fuzz.sh"
 
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSTATS_SANITIZE=ON
 cmake --build "$root/build-sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
 
-bash "$root/scripts/fuzz.sh"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"

@@ -5,3 +5,7 @@
 // Writes one diagnostic line to standard output at once: a fixed prefix
 // ("Error detallado: ", ...) followed by the failure's description.
 void print_diagnostic(std::string_view prefix, std::string_view description);
+
+// On Windows a GUI program has no console of its own: when it was started from
+// one, diagnostic lines go there. Does nothing elsewhere.
+void attach_parent_console();

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it on this machine, starts the installed
+# `stats` under Xvfb from a scratch working directory (pointed at a loopback
+# server) and checks that its window opens. Leaves a screenshot in build-pkg/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-pkg"
+source "$root/scripts/desktop-session.sh"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+cmake --build "$build" -j "$(nproc)" --target stats
+(cd "$build" && cpack -G DEB)
+package=$(ls "$build"/quentova-stats_*.deb)
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "$package"
+
+scratch="$session_dir/scratch"
+mkdir -p "$scratch"
+start_status_server "$scratch"
+start_xvfb
+(cd "$scratch" && exec /usr/bin/stats) >"$session_dir/stats.out" 2>&1 &
+session_pids+=($!)
+if ! wait_for_window "Monitor Streaming QUENTOVA"; then
+    echo "FAILED: the installed stats opened no window" >&2
+    cat "$session_dir/stats.out" >&2
+    exit 1
+fi
+sleep 1
+import -window root "$build/installed-window.png"
+echo "The installed stats opened its window; screenshot: $build/installed-window.png"

@@ -1,0 +1,74 @@
+"""Reads the monitor's window through AT-SPI, the way a screen reader does, and
+checks that every field is named by its caption, the button by its text, and
+that the card and the status line read as shown.
+
+Usage: read_window.py EXPECTED_CARD_TEXT EXPECTED_STATUS_TEXT
+"""
+import sys
+import time
+
+import pyatspi
+
+APPLICATION = "stats"
+
+
+def find_application(timeout_seconds=20):
+    deadline = time.monotonic() + timeout_seconds
+    while time.monotonic() < deadline:
+        for application in pyatspi.Registry.getDesktop(0):
+            if application is not None and application.name == APPLICATION:
+                return application
+        time.sleep(0.2)
+    sys.exit(f"FAILED: no accessible application named {APPLICATION!r}")
+
+
+def descendants(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from descendants(child)
+
+
+def text_of(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+    except NotImplementedError:
+        return None
+
+
+def labels_of(node):
+    """The accessible name, and the names of the labels that the node is labelled by.
+    On Linux Qt names a combo box by its current item and ties its caption to it
+    through a labelled-by relation, which screen readers announce with it."""
+    names = {node.name}
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names |= {relation.getTarget(i).name for i in range(relation.getNTargets())}
+    return names
+
+
+def main():
+    expected_card, expected_status = sys.argv[1], sys.argv[2]
+    nodes = list(descendants(find_application()))
+    found = {(node.getRoleName(), node.name) for node in nodes}
+    captioned = {(node.getRoleName(), name) for node in nodes for name in labels_of(node)}
+    texts = {text_of(node) for node in nodes} | {node.name for node in nodes}
+
+    checks = [
+        ("server type box named by its caption", ("combo box", "Tipo de Servidor:") in captioned),
+        ("host field named by its caption", ("text", "URL del Stream:") in captioned),
+        ("port field named by its caption", ("text", "Puerto:") in captioned),
+        ("button named by its text", ("push button", "Conectar y Actualizar") in found),
+        ("summary card readable as shown", expected_card in texts),
+        ("status line readable as shown", expected_status in texts),
+    ]
+    for what, passed in checks:
+        print(("ok: " if passed else "FAILED: ") + what)
+    if not all(passed for _, passed in checks):
+        print("Accessible objects seen:")
+        for role, name in sorted(found, key=str):
+            print(f"  {role}: {name!r}")
+        sys.exit(1)
+
+main()
