@@ -164,22 +164,24 @@ TEST(SaveSettings, KilledSaverNeverLeavesPartialFile)
     const QString path = scratch.filePath("stats.json");
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> delay_us(500, 20000);
-    int saw_file = 0;
     for (int round = 0; round < 40; ++round) {
+        const QByteArray before = read_file(path);
         ChildProcess saver({SAVE_LOOP_PROGRAM, path.toStdString()});
+        // Kill it only once it is saving, however slowly it starts.
+        for (const auto end = std::chrono::steady_clock::now() + 10s;
+             read_file(path) == before && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         saver.stop(SIGKILL);
+
         const QByteArray content = read_file(path);
-        if (!QFile::exists(path))
-            continue;
-        ++saw_file;
+        ASSERT_NE(content, before) << "round " << round << ": the saver never saved";
         const auto config = nlohmann::json::parse(content.toStdString(), nullptr, false);
         ASSERT_TRUE(config.is_object()) << "round " << round << ": " << content.toStdString();
         const Settings reread{QRect(config["geometry"][0], config["geometry"][1], 450, 520),
                               QString::fromStdString(config["url"]), "8000", "Icecast"};
         EXPECT_EQ(content.toStdString(), settings_text(reread));
     }
-    EXPECT_GT(saw_file, 30);
 }
 
 } // namespace
