@@ -11,12 +11,19 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPI
     -DSTATS_FUZZ=ON -DSTATS_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target fuzz_icecast fuzz_shoutcast fuzz_settings
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 for target in icecast shoutcast settings; do
-    corpus=$(mktemp -d)
-    cp "$root/fuzz/corpus/$target/"* "$corpus/"
+    mkdir -p "$work/$target"
+    cp "$root/fuzz/corpus/$target/"* "$work/$target/"
     echo "Fuzzing $target for ${seconds}s"
     # -close_fd_mask=1: the settings loader reports on standard output.
-    "$build/fuzz/fuzz_$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=65536 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/crash-$target-"
-    rm -rf "$corpus"
+    if ! "$build/fuzz/fuzz_$target" "$work/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_len=65536 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/crash-$target-" \
+        >"$work/$target.log" 2>&1; then
+        tail -n 100 "$work/$target.log"
+        echo "FAILED: fuzz_$target found a problem; the input is in $build/crash-$target-*" >&2
+        exit 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$target.log"
 done

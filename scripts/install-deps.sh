@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev nlohmann-json3-dev
     libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     icecast2 curl python3
-    xvfb xauth x11-utils x11-apps time imagemagick fonts-noto-color-emoji fonts-dejavu-core
+    xvfb xauth x11-utils procps time imagemagick fonts-noto-color-emoji fonts-dejavu-core
     dpkg-dev file desktop-file-utils appstream
     dbus at-spi2-core python3-pyatspi
 )
