@@ -63,39 +63,48 @@ bool connection_made(CURL* handle)
     return curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK && connect_time > 0;
 }
 
-// The one place where libcurl's codes become the program's two failure classes.
-[[noreturn]] void throw_failure(CURLcode code, CURL* handle, const Transfer& transfer, std::chrono::seconds limit)
+// Spanish words for a libcurl code; libcurl's own detail follows them.
+std::string describe(CURLcode code, const Transfer& transfer, std::chrono::seconds limit)
 {
-    const std::string seconds = std::to_string(limit.count()) + " s";
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        throw ConnectionFailure("no se pudo resolver el nombre del servidor");
+        return "no se pudo resolver el nombre del servidor";
     case CURLE_COULDNT_CONNECT:
-        throw ConnectionFailure("conexión rechazada o servidor inalcanzable");
+        return "conexión rechazada o servidor inalcanzable";
     case CURLE_OPERATION_TIMEDOUT:
-        if (!connection_made(handle))
-            throw ConnectionFailure("no se pudo conectar en " + seconds);
-        throw OtherFailure("el servidor no terminó de responder en " + seconds);
+        return "sin respuesta completa en " + std::to_string(limit.count()) + " s";
     case CURLE_WRITE_ERROR:
-        if (transfer.too_large)
-            throw OtherFailure("respuesta demasiado grande (más de 4 MiB)");
-        break;
+        return transfer.too_large ? "respuesta demasiado grande (más de 4 MiB)" : "no se pudo guardar la respuesta";
+    case CURLE_OUT_OF_MEMORY:
+        return "respuesta demasiado grande para leerla";
     case CURLE_URL_MALFORMAT:
-        throw OtherFailure("dirección de petición no válida");
+        return "dirección de petición no válida";
     case CURLE_TOO_MANY_REDIRECTS:
-        throw OtherFailure("demasiadas redirecciones");
+        return "demasiadas redirecciones";
     case CURLE_UNSUPPORTED_PROTOCOL:
-        throw OtherFailure("protocolo no admitido (solo http y https)");
+        return "protocolo no admitido";
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
-        throw OtherFailure("la conexión se cortó durante la respuesta");
+        return "la conexión se cortó durante la respuesta";
     case CURLE_WEIRD_SERVER_REPLY:
-        throw OtherFailure("respuesta HTTP no válida");
+        return "respuesta HTTP no válida";
     default:
-        break;
+        return "fallo de la petición HTTP";
     }
-    throw OtherFailure(std::string("fallo de la petición HTTP: ") + curl_easy_strerror(code));
+}
+
+// The one place where libcurl's codes become the program's two failure classes.
+[[noreturn]] void throw_failure(CURLcode code, CURL* handle, const Transfer& transfer, std::chrono::seconds limit,
+                                const char* detail)
+{
+    const std::string description =
+        describe(code, transfer, limit) + " (" + (*detail ? detail : curl_easy_strerror(code)) + ")";
+    const bool connection_failed = code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT
+                                   || (code == CURLE_OPERATION_TIMEDOUT && !connection_made(handle));
+    if (connection_failed)
+        throw ConnectionFailure(description);
+    throw OtherFailure(description);
 }
 
 } // namespace
@@ -116,7 +125,9 @@ HttpResponse CurlHttpClient::get(const std::string& url, const Headers& headers,
     const HeaderList header_list = make_header_list(headers);
     const long limit_ms = static_cast<long>(std::chrono::milliseconds(limit).count());
     Transfer transfer;
+    char detail[CURL_ERROR_SIZE] = "";
 
+    set_option(curl, CURLOPT_ERRORBUFFER, detail);
     set_option(curl, CURLOPT_URL, url.c_str());
     set_option(curl, CURLOPT_HTTPGET, 1L);
     set_option(curl, CURLOPT_HTTPHEADER, header_list.get());
@@ -135,7 +146,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, const Headers& headers,
 
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK)
-        throw_failure(code, curl, transfer, limit);
+        throw_failure(code, curl, transfer, limit, detail);
 
     const char* content_type = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
