@@ -56,6 +56,16 @@ TEST(CurlHttpClient, RefusedPortIsConnectionFailure)
                  ConnectionFailure);
 }
 
+TEST(CurlHttpClient, NoConnectionWithinTheLimitIsConnectionFailure)
+{
+    const StalledListener listener;
+    const auto took = timed([&] {
+        EXPECT_THROW(CurlHttpClient().get("http://127.0.0.1:" + std::to_string(listener.port()) + "/", user_agent, 1s),
+                     ConnectionFailure);
+    });
+    EXPECT_LE(took, 1500ms);
+}
+
 TEST(CurlHttpClient, MalformedAddressIsOtherFailure)
 {
     EXPECT_THROW(CurlHttpClient().get("http://:8000/status-json.xsl", user_agent, 5s), OtherFailure);

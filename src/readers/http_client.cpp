@@ -64,15 +64,16 @@ bool connection_made(CURL* handle)
 }
 
 // Spanish words for a libcurl code; libcurl's own detail follows them.
-std::string describe(CURLcode code, const Transfer& transfer, std::chrono::seconds limit)
+std::string describe(CURLcode code, bool connected, const Transfer& transfer, std::chrono::seconds limit)
 {
+    const std::string seconds = std::to_string(limit.count()) + " s";
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return "no se pudo resolver el nombre del servidor";
     case CURLE_COULDNT_CONNECT:
         return "conexión rechazada o servidor inalcanzable";
     case CURLE_OPERATION_TIMEDOUT:
-        return "sin respuesta completa en " + std::to_string(limit.count()) + " s";
+        return connected ? "sin respuesta completa en " + seconds : "no se pudo conectar en " + seconds;
     case CURLE_WRITE_ERROR:
         return transfer.too_large ? "respuesta demasiado grande (más de 4 MiB)" : "no se pudo guardar la respuesta";
     case CURLE_OUT_OF_MEMORY:
@@ -98,10 +99,11 @@ std::string describe(CURLcode code, const Transfer& transfer, std::chrono::secon
 [[noreturn]] void throw_failure(CURLcode code, CURL* handle, const Transfer& transfer, std::chrono::seconds limit,
                                 const char* detail)
 {
+    const bool connected = connection_made(handle);
     const std::string description =
-        describe(code, transfer, limit) + " (" + (*detail ? detail : curl_easy_strerror(code)) + ")";
+        describe(code, connected, transfer, limit) + " (" + (*detail ? detail : curl_easy_strerror(code)) + ")";
     const bool connection_failed = code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT
-                                   || (code == CURLE_OPERATION_TIMEDOUT && !connection_made(handle));
+                                   || (code == CURLE_OPERATION_TIMEDOUT && !connected);
     if (connection_failed)
         throw ConnectionFailure(description);
     throw OtherFailure(description);

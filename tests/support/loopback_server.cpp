@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::chrono::milliseconds poll_step{20};
 
 int bound_loopback_socket()
@@ -177,4 +179,28 @@ int closed_port()
     const int port = port_of(fd);
     ::close(fd);
     return port;
+}
+
+StalledListener::StalledListener() : listener(bound_loopback_socket())
+{
+    ::listen(listener, 0);
+    bound_port = port_of(listener);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(bound_port));
+    // Connections that fill the accept queue; later ones wait for ever.
+    for (int filler = 0; filler < 4; ++filler) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        queued.push_back(fd);
+    }
+    std::this_thread::sleep_for(50ms);
+}
+
+StalledListener::~StalledListener()
+{
+    for (const int fd : queued)
+        ::close(fd);
+    ::close(listener);
 }

@@ -71,3 +71,21 @@ LoopbackServer::Handler serve_paths(std::map<std::string, std::string> responses
 
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();
+
+// A listener on 127.0.0.1 that never accepts, its queue already full: a
+// connection to it is never made.
+class StalledListener
+{
+public:
+    StalledListener();
+    ~StalledListener();
+    StalledListener(const StalledListener&) = delete;
+    StalledListener& operator=(const StalledListener&) = delete;
+
+    int port() const { return bound_port; }
+
+private:
+    int listener;
+    int bound_port;
+    std::vector<int> queued;
+};
