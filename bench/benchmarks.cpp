@@ -34,11 +34,11 @@ std::string thousand_sources()
 
 LoopbackServer& server()
 {
-    static LoopbackServer instance(serve_paths({
+    const std::map<std::string, std::string> documents{
         {"/status-json.xsl", http_response(200, icecast_document)},
         {"/7.html", http_response(200, status_line_page, "text/html; charset=utf-8")},
-    }),
-                                   false);
+    };
+    static LoopbackServer instance(serve_paths(documents), false);
     return instance;
 }
 
@@ -159,8 +159,8 @@ int main(int argc, char* argv[])
     ratio("Icecast refresh / bare libcurl GET", "BM_IcecastRefresh", "BM_BareCurlGet", "< 1.10");
     ratio("1,000-source summary / nlohmann::json::parse alone", "BM_ThousandSourcesSummary",
           "BM_ThousandSourcesParseOnly", "<= 1.20");
-    ratio("Shoutcast /7.html refresh / two bare libcurl GETs", "BM_ShoutcastStatusLineRefresh",
-          "BM_TwoBareCurlGets", "none set; same measure as the first");
+    ratio("Shoutcast /7.html refresh / two bare libcurl GETs", "BM_ShoutcastStatusLineRefresh", "BM_TwoBareCurlGets",
+          "none set; same measure as the first");
     benchmark::Shutdown();
     return 0;
 }

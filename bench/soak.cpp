@@ -62,13 +62,13 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    LoopbackServer server(serve_paths({
+    const std::map<std::string, std::string> documents{
         {"/status-json.xsl", http_response(200, R"({"icestats":{"source":{"listeners":27,"max_listeners":100,)"
                                                 R"("server_start":"Tue","title":"Canci&#243;n"}}})")},
         {"/stats?sid=1&json=1", http_response(200, R"({"currentlisteners":12,"maxlisteners":100,)"
                                                    R"("uniquelisteners":10,"songtitle":"Canción"})")},
-    }),
-                          false);
+    };
+    LoopbackServer server(serve_paths(documents), false);
     QTemporaryDir scratch;
     QDir::setCurrent(scratch.path());
     QFile settings(QStringLiteral("stats_soak.json"));

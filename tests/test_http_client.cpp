@@ -110,20 +110,20 @@ TEST_P(SlowServer, EndsAsOtherFailureWithinTheLimit)
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, SlowServer,
-    testing::Values(
-        ServerCase{"never_answers", [](Connection& connection, const Request&) { connection.wait(30s); }},
-        ServerCase{"drips_bytes",
-                       [](Connection& connection, const Request&) {
-                           connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
-                           while (connection.send("x") && connection.wait(100ms)) {
-                           }
-                       }},
-        ServerCase{"never_stops_sending", [](Connection& connection, const Request&) {
-                           connection.send("HTTP/1.1 200 OK\r\n\r\n");
-                           const std::string chunk(1000, 'x');
-                           while (connection.send(chunk) && connection.wait(1ms)) {
-                           }
-                       }}),
+    testing::Values(ServerCase{"never_answers", [](Connection& connection, const Request&) { connection.wait(30s); }},
+                    ServerCase{"drips_bytes",
+                               [](Connection& connection, const Request&) {
+                                   connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+                                   while (connection.send("x") && connection.wait(100ms)) {
+                                   }
+                               }},
+                    ServerCase{"never_stops_sending",
+                               [](Connection& connection, const Request&) {
+                                   connection.send("HTTP/1.1 200 OK\r\n\r\n");
+                                   const std::string chunk(1000, 'x');
+                                   while (connection.send(chunk) && connection.wait(1ms)) {
+                                   }
+                               }}),
     name_of);
 
 // Servers that answer badly, or maliciously, end a refresh as an other failure
@@ -137,8 +137,7 @@ TEST_P(HostileServer, EndsAsOtherFailureWithinTheLimit)
     LoopbackServer server(GetParam().handler);
     CurlHttpClient client;
     const auto took = timed([&] {
-        EXPECT_THROW(read_icecast(client, "127.0.0.1", std::to_string(server.port()), request_headers()),
-                     OtherFailure);
+        EXPECT_THROW(read_icecast(client, "127.0.0.1", std::to_string(server.port()), request_headers()), OtherFailure);
     });
     EXPECT_LE(took, 5500ms);
 }
@@ -160,27 +159,28 @@ LoopbackServer::Handler sends(std::string answer)
 INSTANTIATE_TEST_SUITE_P(
     Answers, HostileServer,
     testing::Values(
-        ServerCase{"redirect_loop", sends("HTTP/1.1 302 Found\r\nLocation: /status-json.xsl\r\nContent-Length: 0\r\n\r\n")},
+        ServerCase{"redirect_loop",
+                   sends("HTTP/1.1 302 Found\r\nLocation: /status-json.xsl\r\nContent-Length: 0\r\n\r\n")},
         ServerCase{"redirect_to_other_protocol",
-                    sends("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n")},
+                   sends("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n")},
         ServerCase{"headers_of_several_mib",
-                    sends("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(6 << 20, 'a') + "\r\n\r\n{}")},
+                   sends("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(6 << 20, 'a') + "\r\n\r\n{}")},
         ServerCase{"reset_in_the_middle_of_the_body",
-                    [](Connection& connection, const Request&) {
-                        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"icestats\":{\"listeners\"");
-                        connection.wait(50ms);
-                        connection.reset();
-                    }},
+                   [](Connection& connection, const Request&) {
+                       connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"icestats\":{\"listeners\"");
+                       connection.wait(50ms);
+                       connection.reset();
+                   }},
         ServerCase{"binary_garbage", sends("HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n" + garbage(4096))},
         ServerCase{"gzip_declared_garbage",
-                    sends("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 512\r\n\r\n" + garbage(512))},
+                   sends("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 512\r\n\r\n" + garbage(512))},
         ServerCase{"no_status_line_but_audio",
-                    [](Connection& connection, const Request&) {
-                        connection.send("ICY 200 OK\r\nicy-name: Radio\r\nicy-metaint: 16000\r\n\r\n");
-                        const std::string audio = garbage(16000);
-                        while (connection.send(audio) && connection.wait(1ms)) {
-                        }
-                    }}),
+                   [](Connection& connection, const Request&) {
+                       connection.send("ICY 200 OK\r\nicy-name: Radio\r\nicy-metaint: 16000\r\n\r\n");
+                       const std::string audio = garbage(16000);
+                       while (connection.send(audio) && connection.wait(1ms)) {
+                       }
+                   }}),
     name_of);
 
 } // namespace

@@ -91,21 +91,23 @@ protected:
         port = closed_port();
         const std::string change_owner =
             geteuid() == 0 ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "";
-        std::ofstream(directory + "/icecast.xml") << R"(<icecast><location>loopback</location><admin>test@localhost</admin>
+        std::ofstream(directory + "/icecast.xml")
+            << R"(<icecast><location>loopback</location><admin>test@localhost</admin>
   <limits><clients>10</clients><sources>2</sources><source-timeout>10</source-timeout></limits>
-  <authentication><source-password>)" << source_password
-            << "</source-password><admin-user>admin</admin-user><admin-password>" << admin_password
+  <authentication><source-password>)"
+            << source_password << "</source-password><admin-user>admin</admin-user><admin-password>" << admin_password
             << R"(</admin-password></authentication>
   <hostname>127.0.0.1</hostname>
-  <listen-socket><port>)" << port << R"(</port><bind-address>127.0.0.1</bind-address></listen-socket>
+  <listen-socket><port>)"
+            << port << R"(</port><bind-address>127.0.0.1</bind-address></listen-socket>
   <paths><basedir>/usr/share/icecast2</basedir><logdir>)"
             << log_directory << R"(</logdir>
     <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>
   <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>
-  <security><chroot>0</chroot>)" << change_owner
-            << "</security>\n</icecast>\n";
-        server.emplace_back(std::make_unique<ChildProcess>(
-            std::vector<std::string>{icecast_binary, "-c", directory + "/icecast.xml"}));
+  <security><chroot>0</chroot>)"
+            << change_owner << "</security>\n</icecast>\n";
+        server.emplace_back(
+            std::make_unique<ChildProcess>(std::vector<std::string>{icecast_binary, "-c", directory + "/icecast.xml"}));
         const std::string first = summary_when([](const std::string& summary) { return summary.starts_with("🌐"); });
         ASSERT_TRUE(first.starts_with("🌐")) << first;
     }
@@ -131,9 +133,9 @@ protected:
 
     void set_title(const std::string& encoded_title)
     {
-        const std::string command = "curl -s -o /dev/null -u admin:" + admin_password + " '" + base()
-                                    + "/admin/metadata?mount=/stream.mp3&mode=updinfo&charset=UTF-8&song="
-                                    + encoded_title + "'";
+        const std::string command =
+            "curl -s -o /dev/null -u admin:" + admin_password + " '" + base()
+            + "/admin/metadata?mount=/stream.mp3&mode=updinfo&charset=UTF-8&song=" + encoded_title + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 

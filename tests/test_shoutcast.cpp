@@ -16,8 +16,8 @@ const std::string status_line_path = "/7.html";
 std::string summary(const std::string& port, const std::string& oyentes, const std::string& max_oyentes,
                     const std::string& unique, const std::string& cancion)
 {
-    return "🌐 Servidor: 127.0.0.1:" + port + "\n👥 Oyentes Actuales: " + oyentes + "\n📈 Máximo Oyentes: "
-           + max_oyentes + "\n👤 Oyentes Únicos: " + unique + "\n🎵 Sonando: " + cancion;
+    return "🌐 Servidor: 127.0.0.1:" + port + "\n👥 Oyentes Actuales: " + oyentes + "\n📈 Máximo Oyentes: " + max_oyentes
+           + "\n👤 Oyentes Únicos: " + unique + "\n🎵 Sonando: " + cancion;
 }
 
 std::string json_answer(const std::string& body)
@@ -35,8 +35,8 @@ const std::string not_found = http_response(404, "<html><body><h1>404 Not Found<
 struct ShoutcastCase
 {
     const char* name;
-    std::string statistics; // raw answer to the JSON statistics
-    std::string status_line; // raw answer to "/7.html"; empty when it must not be asked
+    std::string statistics;           // raw answer to the JSON statistics
+    std::string status_line;          // raw answer to "/7.html"; empty when it must not be asked
     std::vector<std::string> figures; // oyentes, max, unique, cancion; empty for an other failure
 };
 
@@ -82,30 +82,43 @@ INSTANTIATE_TEST_SUITE_P(
         ShoutcastCase{"lower_case_keys_and_no_status_line",
                       json_answer(R"({"currentlisteners":12,"maxlisteners":100,"uniquelisteners":10,
                                       "songtitle":"Canción, en vivo"})"),
-                      "", {"12", "100", "10", "Canción, en vivo"}},
+                      "",
+                      {"12", "100", "10", "Canción, en vivo"}},
         ShoutcastCase{"capital_keys_only_with_spaced_unique_key",
                       json_answer(R"({"CURRENTLISTENERS":3,"MAXLISTENERS":50,"UNIQUE LISTENERS":2,"SONGTITLE":"X"})"),
-                      "", {"3", "50", "2", "X"}},
+                      "",
+                      {"3", "50", "2", "X"}},
         ShoutcastCase{"unique_key_without_space_is_not_read",
-                      json_answer(R"({"CURRENTLISTENERS":3,"MAXLISTENERS":50,"UNIQUELISTENERS":2})"), "",
+                      json_answer(R"({"CURRENTLISTENERS":3,"MAXLISTENERS":50,"UNIQUELISTENERS":2})"),
+                      "",
                       {"3", "50", "No disponible", "No disponible"}},
         ShoutcastCase{"lower_case_key_wins_even_when_null",
                       json_answer(R"({"currentlisteners":null,"CURRENTLISTENERS":5,"maxlisteners":7,"MAXLISTENERS":8,
                                       "songtitle":1.5,"SONGTITLE":"no"})"),
-                      "", {"null", "7", "No disponible", "1.5"}},
-        ShoutcastCase{"json_array_falls_back_to_status_line", json_answer("[1,2]"),
-                      page("<html><body>12,1,30,100,10,128,Canción</body></html>"), {"12", "100", "10", "Canción"}},
-        ShoutcastCase{"non_json_404_falls_back_to_status_line", not_found, page("\r\n 4,1,30,60,3,128,Título \r\n"),
+                      "",
+                      {"null", "7", "No disponible", "1.5"}},
+        ShoutcastCase{"json_array_falls_back_to_status_line",
+                      json_answer("[1,2]"),
+                      page("<html><body>12,1,30,100,10,128,Canción</body></html>"),
+                      {"12", "100", "10", "Canción"}},
+        ShoutcastCase{"non_json_404_falls_back_to_status_line",
+                      not_found,
+                      page("\r\n 4,1,30,60,3,128,Título \r\n"),
                       {"4", "60", "3", "Título"}},
-        ShoutcastCase{"title_with_commas_is_kept_whole", not_found, page("12,1,30,100,10,128,Uno, dos, tres"),
+        ShoutcastCase{"title_with_commas_is_kept_whole",
+                      not_found,
+                      page("12,1,30,100,10,128,Uno, dos, tres"),
                       {"12", "100", "10", "Uno, dos, tres"}},
-        ShoutcastCase{"tag_spanning_two_lines_stays", not_found, page("<b\nx>12,1,30,100,10,128,T</body>"),
+        ShoutcastCase{"tag_spanning_two_lines_stays",
+                      not_found,
+                      page("<b\nx>12,1,30,100,10,128,T</body>"),
                       {"<b\nx>12", "100", "10", "T"}},
-        ShoutcastCase{"latin1_title_without_charset", not_found, page("1,1,1,2,3,128,Canci\xF3n"),
-                      {"1", "2", "3", "Canción"}},
-        ShoutcastCase{"utf8_title_without_charset", not_found, page("1,1,1,2,3,128,Canci\xC3\xB3n"),
-                      {"1", "2", "3", "Canción"}},
-        ShoutcastCase{"charset_named_by_the_server_is_used", not_found,
+        ShoutcastCase{
+            "latin1_title_without_charset", not_found, page("1,1,1,2,3,128,Canci\xF3n"), {"1", "2", "3", "Canción"}},
+        ShoutcastCase{
+            "utf8_title_without_charset", not_found, page("1,1,1,2,3,128,Canci\xC3\xB3n"), {"1", "2", "3", "Canción"}},
+        ShoutcastCase{"charset_named_by_the_server_is_used",
+                      not_found,
                       page("1,1,1,2,3,128,Canci\xF3n", "text/html; charset=\"ISO-8859-1\""),
                       {"1", "2", "3", "Canción"}},
         ShoutcastCase{"fewer_than_seven_pieces_is_other_failure", not_found, page("12,1,30,100,10,128"), {}},

@@ -64,7 +64,10 @@ protected:
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
-    static QString text_of(const AppStreaming& window, const char* label) { return child<QLabel>(window, label)->text(); }
+    static QString text_of(const AppStreaming& window, const char* label)
+    {
+        return child<QLabel>(window, label)->text();
+    }
     static void set_field(const AppStreaming& window, const char* name, const QString& text)
     {
         child<QLineEdit>(window, name)->setText(text);
@@ -163,34 +166,38 @@ TEST_P(Refresh, ShowsOutcomeAndSavesOnlyOnSuccess)
 
 INSTANTIATE_TEST_SUITE_P(
     MessageTable, Refresh,
-    testing::Values(
-        RefreshCase{"empty_host", " ", "8000", answer_icecast, "Error: URL o puerto vacíos.", "Iniciando conexión...",
-                    "", false},
-        RefreshCase{"empty_port", "radio.example", "\t", answer_icecast, "Error: URL o puerto vacíos.",
-                    "Iniciando conexión...", "", false},
-        RefreshCase{"success", " https://radio.example/ ", " 8000 ", answer_icecast,
-                    "Datos actualizados correctamente.", icecast_summary_text, "", true},
-        RefreshCase{"connection_failure", "radio.example", "8000",
-                    [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); },
-                    "Error: No se pudo conectar al servidor.", "Servidor inalcanzable o apagado.", "", false},
-        RefreshCase{"other_failure", "radio.example", "8000",
-                    [](const std::string&) { return HttpResponse{"<html></html>", "text/html"}; },
-                    "Error al procesar la respuesta.", "Iniciando conexión...",
-                    "Error detallado: la respuesta no es JSON válido (byte 1)\n", false},
-        RefreshCase{"host_of_only_a_scheme_fails_as_the_client_says", "http://", "8000",
-                    [](const std::string& url) -> HttpResponse {
-                        if (url != "http://:8000/status-json.xsl")
-                            throw ConnectionFailure("unexpected address");
-                        throw OtherFailure("dirección de petición no válida");
-                    },
-                    "Error al procesar la respuesta.", "Iniciando conexión...",
-                    "Error detallado: dirección de petición no válida\n", false},
-        RefreshCase{"short_shoutcast_status_line_is_no_success", "radio.example", "8000",
-                    [](const std::string&) { return HttpResponse{"<html><body>Not found</body></html>", "text/html"}; },
-                    "Error al procesar la respuesta.", "Iniciando conexión...",
-                    "Error detallado: la respuesta de /7.html no es una línea de estado de Shoutcast v2 "
-                    "(1 campos separados por comas, se esperaban 7)\n",
-                    false, QStringLiteral("Shoutcast v2")}),
+    testing::Values(RefreshCase{"empty_host", " ", "8000", answer_icecast, "Error: URL o puerto vacíos.",
+                                "Iniciando conexión...", "", false},
+                    RefreshCase{"empty_port", "radio.example", "\t", answer_icecast, "Error: URL o puerto vacíos.",
+                                "Iniciando conexión...", "", false},
+                    RefreshCase{"success", " https://radio.example/ ", " 8000 ", answer_icecast,
+                                "Datos actualizados correctamente.", icecast_summary_text, "", true},
+                    RefreshCase{"connection_failure", "radio.example", "8000",
+                                [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); },
+                                "Error: No se pudo conectar al servidor.", "Servidor inalcanzable o apagado.", "",
+                                false},
+                    RefreshCase{"other_failure", "radio.example", "8000",
+                                [](const std::string&) {
+                                    return HttpResponse{"<html></html>", "text/html"};
+                                },
+                                "Error al procesar la respuesta.", "Iniciando conexión...",
+                                "Error detallado: la respuesta no es JSON válido (byte 1)\n", false},
+                    RefreshCase{"host_of_only_a_scheme_fails_as_the_client_says", "http://", "8000",
+                                [](const std::string& url) -> HttpResponse {
+                                    if (url != "http://:8000/status-json.xsl")
+                                        throw ConnectionFailure("unexpected address");
+                                    throw OtherFailure("dirección de petición no válida");
+                                },
+                                "Error al procesar la respuesta.", "Iniciando conexión...",
+                                "Error detallado: dirección de petición no válida\n", false},
+                    RefreshCase{"short_shoutcast_status_line_is_no_success", "radio.example", "8000",
+                                [](const std::string&) {
+                                    return HttpResponse{"<html><body>Not found</body></html>", "text/html"};
+                                },
+                                "Error al procesar la respuesta.", "Iniciando conexión...",
+                                "Error detallado: la respuesta de /7.html no es una línea de estado de Shoutcast v2 "
+                                "(1 campos separados por comas, se esperaban 7)\n",
+                                false, QStringLiteral("Shoutcast v2")}),
     [](const testing::TestParamInfo<RefreshCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Window, OtherFailureKeepsThePreviousCard)

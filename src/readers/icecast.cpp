@@ -121,10 +121,10 @@ std::string icecast_summary(const std::string& body, const std::string& url_limp
 
     const std::string oyentes =
         source->contains("listeners") ? shown_member(*source, "listeners") : shown_member(icestats, "listeners");
-    return server_line(url_limpia, puerto) + "\n"                                  //
-           + label_oyentes + oyentes + "\n"                                         //
-           + label_max_oyentes + shown_member(*source, "max_listeners") + "\n"     //
-           + label_inicio + shown_member(*source, "server_start") + "\n"           //
+    return server_line(url_limpia, puerto) + "\n"                              //
+           + label_oyentes + oyentes + "\n"                                    //
+           + label_max_oyentes + shown_member(*source, "max_listeners") + "\n" //
+           + label_inicio + shown_member(*source, "server_start") + "\n"       //
            + label_sonando + decode_character_references(shown_member(*source, "title"));
 }
 

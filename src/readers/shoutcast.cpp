@@ -106,10 +106,9 @@ ShoutcastFigures figures_from_status_line(const HttpResponse& response)
     };
 }
 
-std::string shoutcast_summary(const ShoutcastFigures& figures, const std::string& url_limpia,
-                              const std::string& puerto)
+std::string shoutcast_summary(const ShoutcastFigures& figures, const std::string& url_limpia, const std::string& puerto)
 {
-    return server_line(url_limpia, puerto) + "\n"          //
+    return server_line(url_limpia, puerto) + "\n"           //
            + label_oyentes + figures.oyentes + "\n"         //
            + label_max_oyentes + figures.max_oyentes + "\n" //
            + label_unique + figures.unique + "\n"           //

@@ -27,4 +27,3 @@ std::string shoutcast_summary(const ShoutcastFigures& figures, const std::string
 // Tries the JSON statistics and, when they fail in any way, the "/7.html" page.
 std::string read_shoutcast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
                            const Headers& headers);
-

@@ -167,9 +167,9 @@ LoopbackServer::Handler serve_paths(std::map<std::string, std::string> responses
 {
     return [responses = std::move(responses)](Connection& connection, const Request& request) {
         const auto found = responses.find(request.path);
-        connection.send(found != responses.end() ? found->second
-                                                 : http_response(404, "<html><body>Not found</body></html>",
-                                                                 "text/html"));
+        connection.send(found != responses.end()
+                            ? found->second
+                            : http_response(404, "<html><body>Not found</body></html>", "text/html"));
     };
 }
 

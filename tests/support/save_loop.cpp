@@ -11,6 +11,7 @@ int main(int argc, char* argv[])
     const QString path = QString::fromLocal8Bit(argv[1]);
     for (int round = 0;; ++round) {
         const QString host = QStringLiteral("radio-%1-%2.example").arg(getpid()).arg(round);
-        save_settings(path, {QRect(round % 1000, 200, 450, 520), host, QStringLiteral("8000"), QStringLiteral("Icecast")});
+        save_settings(path,
+                      {QRect(round % 1000, 200, 450, 520), host, QStringLiteral("8000"), QStringLiteral("Icecast")});
     }
 }
