@@ -24,10 +24,11 @@ std::string first_present(const json& statistics, const char* key, const char* s
 
 QString charset_of(const std::string& content_type)
 {
+    constexpr QLatin1String charset_parameter("charset=");
     for (const QString& parameter : QString::fromStdString(content_type).split(u';')) {
         const QString trimmed = parameter.trimmed();
-        if (trimmed.startsWith(u"charset=", Qt::CaseInsensitive)) {
-            QString name = trimmed.mid(8).trimmed();
+        if (trimmed.startsWith(charset_parameter, Qt::CaseInsensitive)) {
+            QString name = trimmed.mid(charset_parameter.size()).trimmed();
             if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
                 name = name.mid(1, name.size() - 2);
             return name;

@@ -31,6 +31,15 @@ bool fits_int(const json& value)
     return false;
 }
 
+// QRect computes its far edge (start + length - 1) and its size back from it in
+// int arithmetic, so a hand-edited extreme value must not overflow them.
+bool edge_fits_int(std::int64_t start, std::int64_t length)
+{
+    const std::int64_t far_edge = start + length;
+    return far_edge > std::numeric_limits<int>::min() && far_edge <= std::numeric_limits<int>::max()
+           && length > std::numeric_limits<int>::min();
+}
+
 std::optional<QRect> geometry_of(const json& value)
 {
     if (!value.is_array() || value.size() < 4)
@@ -39,7 +48,11 @@ std::optional<QRect> geometry_of(const json& value)
         if (!fits_int(value[index]))
             return std::nullopt;
     }
-    return QRect(value[0].get<int>(), value[1].get<int>(), value[2].get<int>(), value[3].get<int>());
+    const int x = value[0].get<int>(), y = value[1].get<int>(), width = value[2].get<int>();
+    const int height = value[3].get<int>();
+    if (!edge_fits_int(x, width) || !edge_fits_int(y, height))
+        return std::nullopt;
+    return QRect(x, y, width, height);
 }
 
 std::optional<QString> text_of(const json& value)

@@ -4,8 +4,8 @@
 #include <sys/types.h>
 #include <vector>
 
-// A program started by a test and stopped, with its children's output
-// discarded, when the object goes. Only the processes a test started are stopped.
+// A program started by a test, its standard output discarded, and stopped when
+// the object goes: a test stops only the processes it started.
 class ChildProcess
 {
 public:
@@ -15,12 +15,12 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t pid() const { return child; }
-    bool running() const;
     // Sends `signal` and waits for the program to end.
     void stop(int signal);
 
 private:
+    bool running() const;
+
     pid_t child = -1;
     mutable bool exited = false;
 };
