@@ -81,6 +81,13 @@ void BM_BareCurlGet(benchmark::State& state)
         bare_get(url);
 }
 
+// The reader's own work on the same document, without the fetch.
+void BM_IcecastSummaryOnly(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(icecast_summary(icecast_document, "127.0.0.1", "8000"));
+}
+
 void BM_ThousandSourcesSummary(benchmark::State& state)
 {
     const std::string document = thousand_sources();
@@ -122,6 +129,7 @@ void BM_StatusLineOnly(benchmark::State& state)
 constexpr int repetitions = 5;
 BENCHMARK(BM_IcecastRefresh)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BareCurlGet)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IcecastSummaryOnly)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ThousandSourcesSummary)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ThousandSourcesParseOnly)->Repetitions(repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ShoutcastStatusLineRefresh)->Repetitions(repetitions)->ReportAggregatesOnly(true);
@@ -157,6 +165,7 @@ int main(int argc, char* argv[])
     };
     std::printf("\nRatios of medians:\n");
     ratio("Icecast refresh / bare libcurl GET", "BM_IcecastRefresh", "BM_BareCurlGet", "< 1.10");
+    ratio("Icecast reader's own work / bare libcurl GET", "BM_IcecastSummaryOnly", "BM_BareCurlGet", "< 0.10");
     ratio("1,000-source summary / nlohmann::json::parse alone", "BM_ThousandSourcesSummary",
           "BM_ThousandSourcesParseOnly", "<= 1.20");
     ratio("Shoutcast /7.html refresh / two bare libcurl GETs", "BM_ShoutcastStatusLineRefresh", "BM_TwoBareCurlGets",
