@@ -4,27 +4,12 @@
 #include "readers/failures.h"
 #include "readers/shoutcast.h"
 
+#include "fake_http_client.h"
+
 #include <cstdint>
 #include <string_view>
 
 namespace {
-
-class CannedClient : public HttpClient
-{
-public:
-    CannedClient(HttpResponse statistics, HttpResponse status_line)
-        : statistics(std::move(statistics)), status_line(std::move(status_line))
-    {
-    }
-    HttpResponse get(const std::string& url, const Headers&, std::chrono::seconds) override
-    {
-        return url.ends_with("/7.html") ? status_line : statistics;
-    }
-
-private:
-    HttpResponse statistics;
-    HttpResponse status_line;
-};
 
 std::string_view take_until(std::string_view& input, char separator)
 {
@@ -41,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string content_type(take_until(input, '\n'));
     const std::string statistics(take_until(input, '\0'));
-    CannedClient client({statistics, "application/json"}, {std::string(input), content_type});
+    const HttpResponse status_line{std::string(input), content_type};
+    FakeHttpClient client([&](const std::string& url) {
+        return url.ends_with("/7.html") ? status_line : HttpResponse{statistics, "application/json"};
+    });
     try {
         read_shoutcast(client, "radio.example", "8000", {});
     } catch (const OtherFailure&) {

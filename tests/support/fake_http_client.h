@@ -13,7 +13,7 @@ class FakeHttpClient : public HttpClient
 public:
     using Answer = std::function<HttpResponse(const std::string& url)>;
 
-    explicit FakeHttpClient(Answer answer = {}) : answer(std::move(answer)) {}
+    explicit FakeHttpClient(Answer answer) : answer(std::move(answer)) {}
 
     HttpResponse get(const std::string& url, const Headers&, std::chrono::seconds) override
     {
