@@ -1,22 +1,19 @@
 // Any settings file loads without crashing, and what it yields saves and loads back unchanged.
 #include "settings/settings.h"
 
-#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
+// Removed when the fuzzer exits normally; fuzz.sh gives it a temporary folder of its own for the other cases.
 QString scratch_file(const char* name)
 {
-    static const QString directory = [] {
-        char pattern[] = "/tmp/fuzz_settings.XXXXXX";
-        return QString::fromLocal8Bit(mkdtemp(pattern));
-    }();
-    return directory + QLatin1Char('/') + QLatin1String(name);
+    static const QTemporaryDir directory;
+    return directory.filePath(QLatin1String(name));
 }
 
 } // namespace

@@ -18,7 +18,7 @@ for target in icecast shoutcast settings; do
     cp "$root/fuzz/corpus/$target/"* "$work/$target/"
     echo "Fuzzing $target for ${seconds}s"
     # -close_fd_mask=1: the settings loader reports on standard output.
-    if ! "$build/fuzz/fuzz_$target" "$work/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    if ! TMPDIR="$work" "$build/fuzz/fuzz_$target" "$work/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len=65536 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/crash-$target-" \
         >"$work/$target.log" 2>&1; then
         tail -n 100 "$work/$target.log"

@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the monitor and its tests need, when missing.
+# Installs the Debian packages that are missing: with "run" (the default) what
+# building and running the monitor needs, with "test" that and every tool the
+# tests, checks and benchmarks use.
 set -euo pipefail
 
-packages=(
-    cmake g++ make pkg-config
+run_packages=(
+    cmake g++ make
     qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev nlohmann-json3-dev
+    fonts-noto-color-emoji fonts-dejavu-core
+)
+test_packages=(
     libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     icecast2 curl python3
-    xvfb xauth x11-utils procps time imagemagick fonts-noto-color-emoji fonts-dejavu-core
-    dpkg-dev file desktop-file-utils appstream
+    xvfb xauth x11-utils openbox wmctrl procps time imagemagick
+    dpkg-dev file desktop-file-utils appstream lintian
     dbus at-spi2-core python3-pyatspi
 )
+
+case "${1:-run}" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *)
+        echo "usage: $0 [run|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

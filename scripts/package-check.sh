@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it on this machine, starts the installed
-# `stats` under Xvfb from a scratch working directory (pointed at a loopback
-# server) and checks that its window opens. Leaves a screenshot in build-pkg/.
+# Builds the Debian package with Debian's hardening flags, checks it with
+# lintian, installs it on this machine, starts the installed `stats` under Xvfb
+# from a scratch working directory (pointed at a loopback server) and checks
+# that its window opens. Leaves a screenshot in build-pkg/. A package that was
+# not installed before is removed again, whatever the outcome.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-pkg"
 source "$root/scripts/desktop-session.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
-cmake --build "$build" -j "$(nproc)" --target stats
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS) CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+cmake --build "$build" -j "$(nproc)" --target stats compressed_docs
 (cd "$build" && cpack -G DEB)
 package=$(ls "$build"/quentova-stats_*.deb)
+
+lintian --fail-on error,warning --display-info "$package"
+
+if ! dpkg-query -W -f='${Status}' quentova-stats 2>/dev/null | grep -q 'install ok installed'; then
+    trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quentova-stats >/dev/null; end_session' EXIT
+fi
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "$package"
 
 scratch="$session_dir/scratch"

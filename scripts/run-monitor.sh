@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash "$root/scripts/install-deps.sh" run
+cmake -S "$root" -B "$root/build"
 cmake --build "$root/build" --target stats -j "$(nproc)"
 exec "$root/build/src/stats"

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Debian package, installed and started; the
-# window read through AT-SPI; the fuzz targets for a bounded time; the suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer; the suite itself.
+# Builds and runs every test: the Debian package, checked by lintian, installed
+# and started; the window's placement under a window manager; the window read
+# through AT-SPI; the fuzz targets for a bounded time; the suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer; the suite itself.
+# Temporary files of every step go to one scratch folder, removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" test
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+TMPDIR=$(mktemp -d)
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
+
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATS_BUILD_TESTS=ON
 cmake --build "$root/build" -j "$jobs"
 
 bash "$root/scripts/package-check.sh"
 bash "$root/scripts/accessibility-check.sh" "$root/build/src/stats"
 bash "$root/scripts/fuzz.sh"
 
-cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSTATS_SANITIZE=ON
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSTATS_BUILD_TESTS=ON -DSTATS_SANITIZE=ON
 cmake --build "$root/build-sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
