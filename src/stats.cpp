@@ -13,12 +13,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString default_host = QStringLiteral("stream.quentova.com");
 const QString default_puerto = QStringLiteral("8004");
 const QString default_tipo = QStringLiteral("Icecast");
 const QRect default_geometry(200, 200, 450, 520);
+const QSize minimum_size(400, 480);
 constexpr int refresh_interval_ms = 15000;
 
 const QString window_style = QStringLiteral(
@@ -63,7 +66,7 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();
     setGeometry(config.geometry.value_or(default_geometry));
-    setMinimumSize(400, 480);
+    setMinimumSize(minimum_size);
     setStyleSheet(window_style);
 
     auto* central_widget = new QWidget(this);
@@ -106,6 +109,7 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
     card_layout->setContentsMargins(15, 15, 15, 15);
     lbl_datos = named(new QLabel(QStringLiteral("Iniciando conexión...")), "lbl_datos");
     lbl_datos->setTextFormat(Qt::PlainText); // a song title is never mark-up
+    lbl_datos->setWordWrap(true);
     lbl_datos->setStyleSheet(
         QStringLiteral("font-family: 'Consolas'; font-size: 11pt; color: #cccccc; background: transparent;"));
     card_layout->addWidget(lbl_datos);
@@ -150,17 +154,26 @@ void AppStreaming::consultar_streaming()
         if (!reader)
             throw OtherFailure("tipo de servidor desconocido: " + tipo.toStdString());
         const std::string texto = reader(client, url_limpia, puerto.toStdString(), request_headers());
-        lbl_datos->setText(QString::fromStdString(texto));
+        show_in_card(QString::fromStdString(texto));
         lbl_estado->setText(QStringLiteral("Datos actualizados correctamente."));
         guardar_config();
     } catch (const ConnectionFailure&) {
         lbl_estado->setText(QStringLiteral("Error: No se pudo conectar al servidor."));
-        lbl_datos->setText(QStringLiteral("Servidor inalcanzable o apagado."));
+        show_in_card(QStringLiteral("Servidor inalcanzable o apagado."));
     } catch (const std::exception& failure) {
         show_other_failure(failure.what());
     } catch (...) {
         show_other_failure("fallo desconocido");
     }
+}
+
+void AppStreaming::show_in_card(const QString& text)
+{
+    lbl_datos->setText(text);
+    // Long lines wrap; when even the narrowest window cannot hold them all, the
+    // window is kept tall enough instead of cutting the card or the status line.
+    const int needed_height = centralWidget()->layout()->totalHeightForWidth(minimum_size.width());
+    setMinimumHeight(std::max(minimum_size.height(), needed_height));
 }
 
 void AppStreaming::show_other_failure(const std::string& description)

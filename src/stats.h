@@ -30,6 +30,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void show_in_card(const QString& text);
     void show_other_failure(const std::string& description);
 
     HttpClient& client;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdlib>
@@ -164,9 +165,14 @@ TEST_F(IcecastServer, ReportsListenersAndDecodedTitle)
     add_listener();
     add_listener();
 
+    // The start shown is the one the server gives its source.
+    const auto status = nlohmann::json::parse(client.get(base() + "/status-json.xsl", {}, 5s).body);
+    const std::string stream_start = status["icestats"]["source"]["stream_start"];
+    ASSERT_FALSE(stream_start.empty());
     const std::string expected = "🌐 Servidor: 127.0.0.1:" + std::to_string(port)
                                  + "\n👥 Oyentes Actuales: 2\n📈 Máximo Oyentes: No disponible\n"
-                                   "🕒 Inicio Transmisión: No disponible\n🎵 Sonando: Canción – Prueba";
+                                   "🕒 Inicio Transmisión: "
+                                 + stream_start + "\n🎵 Sonando: Canción – Prueba";
     EXPECT_EQ(summary_when([&](const std::string& summary) { return summary == expected; }), expected);
 }
 

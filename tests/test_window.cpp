@@ -3,12 +3,14 @@
 
 #include "fake_http_client.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -302,6 +304,37 @@ TEST_F(Window, AnotherWorkingDirectoryUsesAnotherFile)
     QDir::setCurrent(elsewhere.path());
     window.close();
     EXPECT_TRUE(QFile::exists(elsewhere.filePath(QStringLiteral("test_window.json"))));
+}
+
+TEST_F(Window, CardShowsEveryWrappedLineWholeAtDefaultAndMinimumSize)
+{
+    write_settings(R"({"url": "stream.example.com", "puerto": "8000"})");
+    client.answer = [](const std::string&) {
+        return HttpResponse{R"json({"icestats":{"server_start":"Tue, 15 Dec 2026 05:13:11 +0000","source":{
+            "listeners":2,"listener_peak":4,"stream_start":"Tue, 15 Dec 2026 05:13:11 +0000",
+            "title":"Los Fabulosos Cadillacs &#8211; Matador (versi&#243;n en vivo desde el Estadio Obras, 1998)"}}})json",
+                            "application/json"};
+    };
+    AppStreaming window(client);
+    window.show();
+    const auto* datos = child<QLabel>(window, "lbl_datos");
+    for (const QSize size : {QSize(450, 520), QSize(400, 480)}) {
+        window.resize(size);
+        QApplication::processEvents();
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " became " << window.width()
+                                        << "x" << window.height());
+        const QRect text_area = datos->contentsRect();
+        const QRect wrapped = datos->fontMetrics().boundingRect(QRect(0, 0, text_area.width(), 100000),
+                                                                Qt::TextWordWrap, datos->text());
+        EXPECT_GT(datos->heightForWidth(datos->width()), 0) << "the card wraps its lines";
+        EXPECT_LE(wrapped.width(), text_area.width());
+        EXPECT_LE(wrapped.height(), text_area.height());
+        const QRect inside = window.centralWidget()->rect();
+        EXPECT_TRUE(inside.contains(child<QWidget>(window, "card_widget")->geometry()));
+        EXPECT_TRUE(inside.contains(child<QLabel>(window, "lbl_estado")->geometry()));
+        for (const QWidget* field : window.findChildren<QWidget*>(QRegularExpression("^(input_|combo_|btn_)")))
+            EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
+    }
 }
 
 } // namespace

@@ -120,12 +120,14 @@ std::string icecast_summary(const std::string& body, const std::string& url_limp
     if (!source->is_object())
         throw OtherFailure("\"source\" no es un objeto");
 
-    const std::string oyentes =
-        source->contains("listeners") ? shown_member(*source, "listeners") : shown_member(icestats, "listeners");
+    const std::string oyentes = first_present({{*source, "listeners"}, {icestats, "listeners"}});
+    // A stock Icecast 2.4 dates its sources by "stream_start" and only the server by "server_start".
+    const std::string inicio =
+        first_present({{*source, "server_start"}, {*source, "stream_start"}, {icestats, "server_start"}});
     return server_line(url_limpia, puerto) + "\n"                              //
            + label_oyentes + oyentes + "\n"                                    //
            + label_max_oyentes + shown_member(*source, "max_listeners") + "\n" //
-           + label_inicio + shown_member(*source, "server_start") + "\n"       //
+           + label_inicio + inicio + "\n"                                      //
            + label_sonando + decode_character_references(shown_member(*source, "title"));
 }
 

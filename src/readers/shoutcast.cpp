@@ -16,12 +16,6 @@ constexpr qsizetype status_line_pieces = 7;
 
 const std::string label_unique = "👤 Oyentes Únicos: ";
 
-// The first key when present (whatever its value), else the second, else the placeholder.
-std::string first_present(const json& statistics, const char* key, const char* second_key)
-{
-    return statistics.contains(key) ? shown_member(statistics, key) : shown_member(statistics, second_key);
-}
-
 QString charset_of(const std::string& content_type)
 {
     constexpr QLatin1String charset_parameter("charset=");
@@ -84,10 +78,10 @@ std::optional<ShoutcastFigures> figures_from_statistics(const std::string& body)
     if (!statistics.is_object())
         return std::nullopt;
     return ShoutcastFigures{
-        first_present(statistics, "currentlisteners", "CURRENTLISTENERS"),
-        first_present(statistics, "maxlisteners", "MAXLISTENERS"),
-        first_present(statistics, "uniquelisteners", "UNIQUE LISTENERS"),
-        first_present(statistics, "songtitle", "SONGTITLE"),
+        first_present({{statistics, "currentlisteners"}, {statistics, "CURRENTLISTENERS"}}),
+        first_present({{statistics, "maxlisteners"}, {statistics, "MAXLISTENERS"}}),
+        first_present({{statistics, "uniquelisteners"}, {statistics, "UNIQUE LISTENERS"}}),
+        first_present({{statistics, "songtitle"}, {statistics, "SONGTITLE"}}),
     };
 }
 

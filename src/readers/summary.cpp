@@ -45,6 +45,16 @@ std::string shown_member(const json& object, const char* key)
     return found == object.end() ? placeholder : shown_value(*found);
 }
 
+std::string first_present(std::initializer_list<Member> members)
+{
+    for (const Member& member : members) {
+        const auto found = member.object.find(member.key);
+        if (found != member.object.end())
+            return shown_value(*found);
+    }
+    return placeholder;
+}
+
 std::string server_line(const std::string& url_limpia, const std::string& puerto)
 {
     return label_servidor + url_limpia + ":" + puerto;

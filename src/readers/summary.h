@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <string>
 
 // Pieces shared by the summaries of both readers.
@@ -19,6 +20,16 @@ std::string shown_value(const nlohmann::json& value);
 
 // The member `key` of `object` as a shown value, or the placeholder when absent.
 std::string shown_member(const nlohmann::json& object, const char* key);
+
+struct Member
+{
+    const nlohmann::json& object;
+    const char* key;
+};
+
+// The first of `members` that is present, whatever its value, as a shown value;
+// the placeholder when none is.
+std::string first_present(std::initializer_list<Member> members);
 
 // First summary line: the cleaned host and the port as typed.
 std::string server_line(const std::string& url_limpia, const std::string& puerto);
