@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the built `stats` under Xvfb with a private D-Bus session and the AT-SPI
 # accessibility bus, pointed at a loopback server, and reads its window the way
-# a screen reader does (tests/accessibility/read_window.py).
+# a screen reader does (tests/desktop/read_window.py).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 stats="${1:-$root/build/src/stats}"
@@ -11,7 +11,7 @@ scratch="$session_dir/scratch"
 mkdir -p "$scratch"
 start_status_server "$scratch"
 start_xvfb
-port=$(/usr/bin/python3 -c "import json; print(json.load(open('$scratch/stats.json'))['puerto'])")
+port=$status_port
 card="🌐 Servidor: 127.0.0.1:$port
 👥 Oyentes Actuales: 27
 📈 Máximo Oyentes: 100
@@ -25,7 +25,7 @@ dbus-run-session -- bash -c '
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$stats" >/dev/null 2>&1 &
     stats_pid=$!
     status=0
-    /usr/bin/python3 "'"$root"'/tests/accessibility/read_window.py" "$card" \
+    /usr/bin/python3 "'"$root"'/tests/desktop/read_window.py" "$card" \
         "Datos actualizados correctamente." || status=$?
     kill "$stats_pid"
     exit "$status"

@@ -1,27 +1,41 @@
 # Sourced by the scripts that start the monitor for real: a loopback Icecast
-# status document for it to read, an Xvfb display, and a wait for a window.
+# status document for it to read, an Xvfb display, a window manager, and ways
+# to wait for a window and read where it is.
 # Everything started here is stopped when the sourcing script exits.
 
 session_dir=$(mktemp -d)
 session_pids=()
 end_session() {
     for pid in "${session_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
     rm -rf "$session_dir"
 }
 trap end_session EXIT
 
-# Serves status-json.xsl on 127.0.0.1 and writes a settings file (named after
-# `program_name`, stats by default) pointing at it into directory $1.
+monitor_title="Monitor Streaming QUENTOVA"
+
+# Serves status-json.xsl on 127.0.0.1 (tests/desktop/status_server.py, whose
+# control files are in $session_dir) and writes a settings file pointing at it
+# into directory $1.
 start_status_server() {
-    local directory=$1 program_name=${2:-stats} port
+    local directory=$1
     mkdir -p "$session_dir/www"
     printf '%s' '{"icestats":{"source":{"listeners":27,"max_listeners":100,"server_start":"Tue, 15 Dec 2026 06:00:00 +0000","title":"Manu Chao &#8211; Me gustas t&#250;"}}}' \
         >"$session_dir/www/status-json.xsl"
-    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory "$session_dir/www" >/dev/null 2>&1 &
+    status_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    /usr/bin/python3 "$root/tests/desktop/status_server.py" "$session_dir/www" "$status_port" "$session_dir" &
     session_pids+=($!)
-    printf '{"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$port" >"$directory/$program_name.json"
-    until /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null; do sleep 0.05; done
+    write_settings "$directory"
+    until /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $status_port), 1)" 2>/dev/null; do
+        sleep 0.05
+    done
+}
+
+# Writes stats.json into directory $1 for the status server, with the geometry
+# $2 ("x, y, width, height") when given.
+write_settings() {
+    local geometry=${2:+\"geometry\": [$2], }
+    printf '{%s"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$geometry" "$status_port" >"$1/stats.json"
 }
 
 # Starts Xvfb on a display number that it picks itself, and exports DISPLAY.
@@ -35,6 +49,13 @@ start_xvfb() {
     until xdpyinfo >/dev/null 2>&1; do sleep 0.05; done
 }
 
+# Starts openbox, a stacking window manager that draws title bars.
+start_window_manager() {
+    openbox --sm-disable >/dev/null 2>&1 &
+    session_pids+=($!)
+    until wmctrl -m >/dev/null 2>&1; do sleep 0.05; done
+}
+
 # Waits up to $2 seconds (20 by default) for a window titled $1 to be mapped.
 wait_for_window() {
     local title=$1 deadline=$((SECONDS + ${2:-20}))
@@ -42,4 +63,23 @@ wait_for_window() {
         ((SECONDS < deadline)) || return 1
         sleep 0.002
     done
+}
+
+# Prints the id of the window titled $1.
+window_id() {
+    xwininfo -name "$1" | awk '/Window id:/ { print $4 }'
+}
+
+# Prints "x y": the top-left corner of the frame that the window manager drew
+# around window $1, or of the window itself without one.
+frame_position() {
+    local info extents left=0 top=0
+    info=$(xwininfo -id "$1")
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS)
+    if [[ $extents =~ =\ ([0-9]+),\ [0-9]+,\ ([0-9]+), ]]; then
+        left=${BASH_REMATCH[1]}
+        top=${BASH_REMATCH[2]}
+    fi
+    awk -v left="$left" -v top="$top" '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+        END { print x - left, y - top }' <<<"$info"
 }

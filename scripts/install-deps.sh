@@ -12,7 +12,7 @@ run_packages=(
 test_packages=(
     libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
     icecast2 curl python3
-    xvfb xauth x11-utils openbox wmctrl procps time imagemagick
+    xvfb xauth x11-utils openbox wmctrl xdotool procps time imagemagick
     dpkg-dev file desktop-file-utils appstream lintian
     dbus at-spi2-core python3-pyatspi
 )

@@ -18,6 +18,7 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATS_BUIL
 cmake --build "$root/build" -j "$jobs"
 
 bash "$root/scripts/package-check.sh"
+bash "$root/scripts/desktop-check.sh" "$root/build/src/stats"
 bash "$root/scripts/accessibility-check.sh" "$root/build/src/stats"
 bash "$root/scripts/fuzz.sh"
 

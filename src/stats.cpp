@@ -7,9 +7,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,6 +46,23 @@ const QString& CONFIG_FILE()
     return name;
 }
 
+bool on_a_screen(const QRect& place)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const QScreen* screen) { return screen->availableGeometry().intersects(place); });
+}
+
+// A wait cursor over the window while a request blocks it.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 template <typename Widget>
 Widget* named(Widget* widget, const char* name)
 {
@@ -65,7 +84,7 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
 {
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();
-    setGeometry(config.geometry.value_or(default_geometry));
+    place(config.geometry.value_or(default_geometry));
     setMinimumSize(minimum_size);
     setStyleSheet(window_style);
 
@@ -127,6 +146,15 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
     consultar_streaming();
 }
 
+// The stored position is the frame's top-left corner, as pos() gives it and
+// move() takes it; a place that no screen shows any more (a monitor unplugged)
+// falls back to the default one, so that the window stays within reach.
+void AppStreaming::place(const QRect& stored)
+{
+    move(on_a_screen(stored) ? stored.topLeft() : default_geometry.topLeft());
+    resize(stored.size());
+}
+
 StoredSettings AppStreaming::cargar_config()
 {
     return load_settings(CONFIG_FILE());
@@ -149,6 +177,8 @@ void AppStreaming::consultar_streaming()
     }
     const std::string url_limpia = clean_host(url.toStdString());
     lbl_estado->setText(QStringLiteral("Consultando servidor..."));
+    lbl_estado->repaint(); // the request blocks the event loop, which would paint it only afterwards
+    const BusyCursor busy;
     try {
         const Reader reader = reader_for(tipo.toStdString());
         if (!reader)

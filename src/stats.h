@@ -30,6 +30,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void place(const QRect& stored);
     void show_in_card(const QString& text);
     void show_other_failure(const std::string& description);
 

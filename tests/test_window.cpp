@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -164,6 +165,7 @@ TEST_P(Refresh, ShowsOutcomeAndSavesOnlyOnSuccess)
     EXPECT_EQ(text_of(window, "lbl_estado"), row.estado);
     EXPECT_EQ(text_of(window, "lbl_datos"), row.datos);
     EXPECT_EQ(settings_saved(), row.saves);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor is gone on every way out";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,6 +240,42 @@ TEST_F(Window, ClickDoesNotMoveTheNextTick)
     EXPECT_LE(timer->remainingTime(), before - 250);
 }
 
+TEST_F(Window, WaitIsShownAndAClickMeanwhileWaitsItsTurn)
+{
+    write_settings(R"({"url": "radio.example", "puerto": "8000"})");
+    AppStreaming window(client);
+    window.show();
+    QApplication::processEvents();
+    auto* estado = child<QLabel>(window, "lbl_estado");
+    auto* button = child<QPushButton>(window, "btn_guardar");
+    const auto on_screen = [&] {
+        const QPoint at = estado->mapTo(&window, QPoint());
+        const QPixmap shown =
+            window.screen()->grabWindow(window.winId(), at.x(), at.y(), estado->width(), estado->height());
+        return shown.toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = on_screen();
+    int under_way = 0;
+    client.answer = [&](const std::string& url) -> HttpResponse {
+        EXPECT_EQ(++under_way, 1) << "requests never overlap";
+        EXPECT_EQ(estado->text(), "Consultando servidor...");
+        const QImage during = on_screen();
+        EXPECT_NE(during, before);
+        EXPECT_EQ(during, estado->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        EXPECT_TRUE(cursor && cursor->shape() == Qt::WaitCursor) << "a busy cursor over the window";
+        if (client.asked.size() == 2) // a second click while the first one's request waits
+            QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+        --under_way;
+        return answer_icecast(url);
+    };
+    click(window);
+    EXPECT_EQ(client.asked.size(), 2u);
+    QApplication::processEvents();
+    EXPECT_EQ(client.asked.size(), 3u);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(Window, ShoutcastSelectionShowsItsSummary)
 {
     write_settings(R"({"url": "radio.example", "puerto": "8000", "tipo": "Shoutcast v2"})");
@@ -274,6 +312,56 @@ TEST_F(Window, StoredSettingsReplaceTheDefaults)
     EXPECT_EQ(child<QLineEdit>(window, "input_puerto")->text(), "9000");
     EXPECT_EQ(child<QComboBox>(window, "combo_tipo")->currentText(), "Shoutcast v2");
 }
+
+// Where a stored geometry opens the window's frame (the offscreen platform draws
+// one of 2 px) and what closing the unmoved window stores.
+struct PlaceCase
+{
+    const char* name;
+    QRect stored;
+    QPoint frame_opens_at;
+};
+
+void PrintTo(const PlaceCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Placement : public Window, public testing::WithParamInterface<PlaceCase>
+{
+};
+
+TEST_P(Placement, FrameOpensAtItsPlaceAndClosingStoresIt)
+{
+    const PlaceCase& row = GetParam();
+    const QRect& stored = row.stored;
+    write_settings(QStringLiteral(R"({"geometry": [%1, %2, %3, %4], "url": ""})")
+                       .arg(stored.x())
+                       .arg(stored.y())
+                       .arg(stored.width())
+                       .arg(stored.height())
+                       .toUtf8());
+    AppStreaming window(client);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_NE(window.frameGeometry(), window.geometry()) << "the window has a frame";
+    EXPECT_EQ(window.frameGeometry().topLeft(), row.frame_opens_at);
+    EXPECT_EQ(window.size(), stored.size());
+
+    window.close();
+    QFile saved(settings_path());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const auto geometry = nlohmann::json::parse(saved.readAll().toStdString())["geometry"];
+    EXPECT_EQ(QRect(geometry[0], geometry[1], geometry[2], geometry[3]), QRect(row.frame_opens_at, stored.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredPlaces, Placement,
+                         testing::Values(PlaceCase{"on_a_screen", QRect(300, 310, 500, 600), QPoint(300, 310)},
+                                         PlaceCase{"partly_on_a_screen_at_negative_coordinates",
+                                                   QRect(-100, -50, 450, 520), QPoint(-100, -50)},
+                                         PlaceCase{"on_no_screen_opens_at_the_default_place",
+                                                   QRect(5000, 5000, 500, 560), QPoint(200, 200)}),
+                         [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Window, TypeDifferingInCapitalsAndSmallSizeFallBack)
 {
@@ -321,11 +409,11 @@ TEST_F(Window, CardShowsEveryWrappedLineWholeAtDefaultAndMinimumSize)
     for (const QSize size : {QSize(450, 520), QSize(400, 480)}) {
         window.resize(size);
         QApplication::processEvents();
-        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " became " << window.width()
-                                        << "x" << window.height());
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " became " << window.width() << "x"
+                                        << window.height());
         const QRect text_area = datos->contentsRect();
-        const QRect wrapped = datos->fontMetrics().boundingRect(QRect(0, 0, text_area.width(), 100000),
-                                                                Qt::TextWordWrap, datos->text());
+        const QRect wrapped =
+            datos->fontMetrics().boundingRect(QRect(0, 0, text_area.width(), 100000), Qt::TextWordWrap, datos->text());
         EXPECT_GT(datos->heightForWidth(datos->width()), 0) << "the card wraps its lines";
         EXPECT_LE(wrapped.width(), text_area.width());
         EXPECT_LE(wrapped.height(), text_area.height());

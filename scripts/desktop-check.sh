@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs the built `stats` on an Xvfb display under openbox, a window manager
+# that draws title bars, and checks what a user sees there:
+# - opened and closed three times, the window's frame lands where the settings
+#   file says and the file does not change;
+# - a stored place that no screen shows opens at the default place;
+# - while the server holds its answer back, the status line is repainted before
+#   the answer comes, and a click made meanwhile starts its request only after.
+# Leaves a screenshot taken during the wait in build/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+stats="${1:-$root/build/src/stats}"
+source "$root/scripts/desktop-session.sh"
+
+scratch="$session_dir/scratch"
+mkdir -p "$scratch"
+start_status_server "$scratch"
+start_xvfb
+start_window_manager
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+open_monitor() {
+    (cd "$scratch" && exec "$stats") >>"$session_dir/stats.out" 2>&1 &
+    monitor_pid=$!
+    wait_for_window "$monitor_title" || fail "stats opened no window"
+    monitor=$(window_id "$monitor_title")
+    sleep 0.5 # the window manager has framed and placed it
+}
+
+# Closes the window as its close button does, and waits for the program to end.
+close_monitor() {
+    wmctrl -c "$monitor_title"
+    wait "$monitor_pid" || fail "stats ended with status $?"
+}
+
+stored_geometry() {
+    /usr/bin/python3 -c "import json; print(*json.load(open('$scratch/stats.json'))['geometry'])"
+}
+
+write_settings "$scratch" "300, 150, 450, 520"
+for run in 1 2 3; do
+    open_monitor
+    frame=$(frame_position "$monitor")
+    close_monitor
+    [ "$frame" = "300 150" ] || fail "run $run: the frame is at $frame, not at 300 150"
+    [ "$(stored_geometry)" = "300 150 450 520" ] || fail "run $run: closing stored $(stored_geometry)"
+done
+echo "ok: the window reopens where it was left, three times"
+
+write_settings "$scratch" "5000, 5000, 500, 560"
+open_monitor
+frame=$(frame_position "$monitor")
+close_monitor
+[ "$frame" = "200 200" ] || fail "a place off every screen opened at $frame, not at the default 200 200"
+[ "$(stored_geometry)" = "200 200 500 560" ] || fail "a place off every screen stored $(stored_geometry)"
+echo "ok: a place off every screen opens at the default place"
+
+# The timer's next tick (within 15 s) asks the held-back server.
+open_monitor
+import -window "$monitor" "$session_dir/before.rgb"
+rm -f "$session_dir/requests"
+echo 3 >"$session_dir/delay"
+deadline=$((SECONDS + 20))
+until [ -e "$session_dir/waiting" ]; do
+    ((SECONDS < deadline)) || fail "the monitor asked nothing within 20 s"
+    sleep 0.05
+done
+rm "$session_dir/delay"
+sleep 0.5
+import -window "$monitor" "$session_dir/during.rgb"
+import -window "$monitor" "$root/build/status-during-wait.png"
+# A click on the button through the keyboard: the focus starts on the type box.
+xdotool key --window "$monitor" Tab Tab Tab space
+deadline=$((SECONDS + 20))
+until [ "$(cat "$session_dir/requests" 2>/dev/null | wc -l)" -ge 2 ]; do
+    ((SECONDS < deadline)) || fail "the click made during the wait started no request"
+    sleep 0.05
+done
+close_monitor
+cmp -s "$session_dir/before.rgb" "$session_dir/during.rgb" &&
+    fail "the window looked the same while the server held its answer back"
+/usr/bin/python3 - "$session_dir/requests" <<'PYTHON' || fail "the click's request overlapped the waiting one"
+import sys
+(first_start, first_end), (second_start, _) = [map(float, line.split()) for line in open(sys.argv[1])][:2]
+sys.exit(0 if second_start >= first_end else 1)
+PYTHON
+echo "ok: the status line shows the wait, and a click meanwhile waits its turn"
