@@ -13,6 +13,11 @@ bash "$root/scripts/install-deps.sh" test
 TMPDIR=$(mktemp -d)
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
+# The caches and runtime files of what the checks start (fontconfig, openbox,
+# D-Bus, Qt) go there too, not into the home folder.
+export XDG_CACHE_HOME="$TMPDIR/cache" XDG_CONFIG_HOME="$TMPDIR/config" XDG_DATA_HOME="$TMPDIR/data"
+export XDG_RUNTIME_DIR="$TMPDIR/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATS_BUILD_TESTS=ON
 cmake --build "$root/build" -j "$jobs"
