@@ -13,6 +13,8 @@ bash "$root/scripts/install-deps.sh" test
 TMPDIR=$(mktemp -d)
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
+# Icecast, started by a test as root, drops to the user nobody, who must reach its folder.
+chmod 711 "$TMPDIR"
 # The caches and runtime files of what the checks start (fontconfig, openbox,
 # D-Bus, Qt) go there too, not into the home folder.
 export XDG_CACHE_HOME="$TMPDIR/cache" XDG_CONFIG_HOME="$TMPDIR/config" XDG_DATA_HOME="$TMPDIR/data"
