@@ -7,12 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 stats="${1:-$root/build/src/stats}"
 source "$root/scripts/desktop-session.sh"
 
-scratch="$session_dir/scratch"
-mkdir -p "$scratch"
-start_status_server "$scratch"
+start_status_server
 start_xvfb
-port=$status_port
-card="🌐 Servidor: 127.0.0.1:$port
+card="🌐 Servidor: 127.0.0.1:$status_port
 👥 Oyentes Actuales: 27
 📈 Máximo Oyentes: 100
 🕒 Inicio Transmisión: Tue, 15 Dec 2026 06:00:00 +0000

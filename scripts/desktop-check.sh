@@ -12,9 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 stats="${1:-$root/build/src/stats}"
 source "$root/scripts/desktop-session.sh"
 
-scratch="$session_dir/scratch"
-mkdir -p "$scratch"
-start_status_server "$scratch"
+start_status_server
 start_xvfb
 start_window_manager
 
@@ -41,7 +39,7 @@ stored_geometry() {
     /usr/bin/python3 -c "import json; print(*json.load(open('$scratch/stats.json'))['geometry'])"
 }
 
-write_settings "$scratch" "300, 150, 450, 520"
+write_settings "300, 150, 450, 520"
 for run in 1 2 3; do
     open_monitor
     frame=$(frame_position "$monitor")
@@ -51,7 +49,7 @@ for run in 1 2 3; do
 done
 echo "ok: the window reopens where it was left, three times"
 
-write_settings "$scratch" "5000, 5000, 500, 560"
+write_settings "5000, 5000, 500, 560"
 open_monitor
 frame=$(frame_position "$monitor")
 close_monitor

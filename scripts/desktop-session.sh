@@ -15,27 +15,27 @@ trap end_session EXIT
 monitor_title="Monitor Streaming QUENTOVA"
 
 # Serves status-json.xsl on 127.0.0.1 (tests/desktop/status_server.py, whose
-# control files are in $session_dir) and writes a settings file pointing at it
-# into directory $1.
+# control files are in $session_dir) and makes $scratch, a working folder for
+# the monitor whose settings file points at that server.
 start_status_server() {
-    local directory=$1
-    mkdir -p "$session_dir/www"
+    scratch="$session_dir/scratch"
+    mkdir -p "$scratch" "$session_dir/www"
     printf '%s' '{"icestats":{"source":{"listeners":27,"max_listeners":100,"server_start":"Tue, 15 Dec 2026 06:00:00 +0000","title":"Manu Chao &#8211; Me gustas t&#250;"}}}' \
         >"$session_dir/www/status-json.xsl"
     status_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     /usr/bin/python3 "$root/tests/desktop/status_server.py" "$session_dir/www" "$status_port" "$session_dir" &
     session_pids+=($!)
-    write_settings "$directory"
+    write_settings
     until /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $status_port), 1)" 2>/dev/null; do
         sleep 0.05
     done
 }
 
-# Writes stats.json into directory $1 for the status server, with the geometry
-# $2 ("x, y, width, height") when given.
+# Writes $scratch/stats.json for the status server, with the geometry $1
+# ("x, y, width, height") when given.
 write_settings() {
-    local geometry=${2:+\"geometry\": [$2], }
-    printf '{%s"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$geometry" "$status_port" >"$1/stats.json"
+    local geometry=${1:+\"geometry\": [$1], }
+    printf '{%s"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$geometry" "$status_port" >"$scratch/stats.json"
 }
 
 # Starts Xvfb on a display number that it picks itself, and exports DISPLAY.

@@ -24,9 +24,7 @@ if ! dpkg-query -W -f='${Status}' quentova-stats 2>/dev/null | grep -q 'install 
 fi
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "$package"
 
-scratch="$session_dir/scratch"
-mkdir -p "$scratch"
-start_status_server "$scratch"
+start_status_server
 start_xvfb
 (cd "$scratch" && exec /usr/bin/stats) >"$session_dir/stats.out" 2>&1 &
 session_pids+=($!)

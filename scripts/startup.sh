@@ -12,36 +12,34 @@ source "$root/scripts/desktop-session.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_BENCH=ON -DSTATS_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target stats bare_window >/dev/null
 
-work="$session_dir/work"
-mkdir -p "$work"
-start_status_server "$work"
+start_status_server
 start_xvfb
 
 # Prints "milliseconds-until-mapped peak-KiB" for one start of a program.
 measure() {
     local program=$1 title=$2 start end time_pid
     start=$(date +%s%N)
-    (cd "$work" && exec /usr/bin/time -f %M -o "$work/peak" "$program" >/dev/null 2>&1) &
+    (cd "$scratch" && exec /usr/bin/time -f %M -o "$scratch/peak" "$program" >/dev/null 2>&1) &
     time_pid=$!
     wait_for_window "$title"
     end=$(date +%s%N)
     sleep 0.5 # let it settle before its peak is taken
     pkill -TERM -P "$time_pid"
     wait "$time_pid" || true
-    echo "$(((end - start) / 1000000)) $(tail -n 1 "$work/peak")"
+    echo "$(((end - start) / 1000000)) $(tail -n 1 "$scratch/peak")"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 for ((run = 1; run <= runs; run++)); do
-    measure "$build/bench/bare_window" "Bare Qt Widgets window" >>"$work/bare"
-    measure "$build/src/stats" "Monitor Streaming QUENTOVA" >>"$work/stats"
+    measure "$build/bench/bare_window" "Bare Qt Widgets window" >>"$scratch/bare"
+    measure "$build/src/stats" "Monitor Streaming QUENTOVA" >>"$scratch/stats"
 done
 
-bare_ms=$(cut -d' ' -f1 "$work/bare" | median)
-bare_kib=$(cut -d' ' -f2 "$work/bare" | median)
-stats_ms=$(cut -d' ' -f1 "$work/stats" | median)
-stats_kib=$(cut -d' ' -f2 "$work/stats" | median)
+bare_ms=$(cut -d' ' -f1 "$scratch/bare" | median)
+bare_kib=$(cut -d' ' -f2 "$scratch/bare" | median)
+stats_ms=$(cut -d' ' -f1 "$scratch/stats" | median)
+stats_kib=$(cut -d' ' -f2 "$scratch/stats" | median)
 echo "Medians of $runs runs:"
 echo "  bare Qt window: mapped after $bare_ms ms, peak RSS $bare_kib KiB"
 echo "  stats:          mapped after $stats_ms ms, peak RSS $stats_kib KiB"
