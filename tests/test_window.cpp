@@ -414,6 +414,7 @@ TEST_F(Window, CardShowsEveryWrappedLineWholeAtDefaultAndMinimumSize)
         const QRect text_area = datos->contentsRect();
         const QRect wrapped =
             datos->fontMetrics().boundingRect(QRect(0, 0, text_area.width(), 100000), Qt::TextWordWrap, datos->text());
+        EXPECT_EQ(window.width(), size.width());
         EXPECT_GT(datos->heightForWidth(datos->width()), 0) << "the card wraps its lines";
         EXPECT_LE(wrapped.width(), text_area.width());
         EXPECT_LE(wrapped.height(), text_area.height());
