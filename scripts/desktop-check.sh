@@ -22,9 +22,9 @@ fail() {
 }
 
 open_monitor() {
-    (cd "$scratch" && exec "$stats") >>"$session_dir/stats.out" 2>&1 &
+    (cd "$scratch" && exec "$stats") >"$session_dir/stats.out" 2>&1 &
     monitor_pid=$!
-    wait_for_window "$monitor_title" || fail "stats opened no window"
+    wait_for_window "$monitor_title" || fail "stats opened no window: $(cat "$session_dir/stats.out")"
     monitor=$(window_id "$monitor_title")
     sleep 0.5 # the window manager has framed and placed it
 }
@@ -33,6 +33,15 @@ open_monitor() {
 close_monitor() {
     wmctrl -c "$monitor_title"
     wait "$monitor_pid" || fail "stats ended with status $?"
+}
+
+server_waiting() {
+    [ -e "$session_dir/waiting" ]
+}
+
+# True once the status server has answered $1 requests.
+answered() {
+    [ "$(cat "$session_dir/requests" 2>/dev/null | wc -l)" -ge "$1" ]
 }
 
 stored_geometry() {
@@ -62,22 +71,14 @@ open_monitor
 import -window "$monitor" "$session_dir/before.rgb"
 rm -f "$session_dir/requests"
 echo 3 >"$session_dir/delay"
-deadline=$((SECONDS + 20))
-until [ -e "$session_dir/waiting" ]; do
-    ((SECONDS < deadline)) || fail "the monitor asked nothing within 20 s"
-    sleep 0.05
-done
+wait_until 20 server_waiting || fail "the monitor asked nothing within 20 s"
 rm "$session_dir/delay"
 sleep 0.5
 import -window "$monitor" "$session_dir/during.rgb"
 import -window "$monitor" "$root/build/status-during-wait.png"
 # A click on the button through the keyboard: the focus starts on the type box.
 xdotool key --window "$monitor" Tab Tab Tab space
-deadline=$((SECONDS + 20))
-until [ "$(cat "$session_dir/requests" 2>/dev/null | wc -l)" -ge 2 ]; do
-    ((SECONDS < deadline)) || fail "the click made during the wait started no request"
-    sleep 0.05
-done
+wait_until 20 answered 2 || fail "the click made during the wait started no request"
 close_monitor
 cmp -s "$session_dir/before.rgb" "$session_dir/during.rgb" &&
     fail "the window looked the same while the server held its answer back"

@@ -56,13 +56,23 @@ start_window_manager() {
     until wmctrl -m >/dev/null 2>&1; do sleep 0.05; done
 }
 
-# Waits up to $2 seconds (20 by default) for a window titled $1 to be mapped.
-wait_for_window() {
-    local title=$1 deadline=$((SECONDS + ${2:-20}))
-    until xwininfo -name "$title" 2>/dev/null | grep -q IsViewable; do
+# Runs the command $2... until it succeeds, for up to $1 seconds; fails after that.
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
         ((SECONDS < deadline)) || return 1
         sleep 0.002
     done
+}
+
+window_mapped() {
+    xwininfo -name "$1" 2>/dev/null | grep -q IsViewable
+}
+
+# Waits up to 20 seconds for a window titled $1 to be mapped.
+wait_for_window() {
+    wait_until 20 window_mapped "$1"
 }
 
 # Prints the id of the window titled $1.

@@ -10,8 +10,8 @@ build="$root/build-pkg"
 source "$root/scripts/desktop-session.sh"
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS) CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-    LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
+# CMake takes no CPPFLAGS of its own: they go in with the compiler flags.
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build "$build" -j "$(nproc)"
 (cd "$build" && cpack -G DEB)
@@ -28,7 +28,7 @@ start_status_server
 start_xvfb
 (cd "$scratch" && exec /usr/bin/stats) >"$session_dir/stats.out" 2>&1 &
 session_pids+=($!)
-if ! wait_for_window "Monitor Streaming QUENTOVA"; then
+if ! wait_for_window "$monitor_title"; then
     echo "FAILED: the installed stats opened no window" >&2
     cat "$session_dir/stats.out" >&2
     exit 1
