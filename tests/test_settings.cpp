@@ -10,8 +10,16 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <functional>
+#include <iostream>
 #include <random>
+#include <stdexcept>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -78,6 +86,99 @@ TEST(SaveSettings, UnwritablePathIsReportedNotThrown)
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
+
+#ifndef _WIN32
+// Standard output through a pipe, which a file size limit does not apply to.
+std::string stdout_of(const std::function<void()>& action)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        throw std::runtime_error("pipe");
+    std::cout.flush();
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[1]);
+    action();
+    std::cout.flush();
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(got));
+    ::close(ends[0]);
+    return output;
+}
+
+// A write that fails for real, as on a full disk: files may not grow past
+// `bytes`, and the signal that would end the process is ignored.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previous_handler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous_handler);
+    }
+
+private:
+    void (*previous_handler)(int);
+    rlimit saved{};
+};
+
+TEST(SaveSettings, FailedWriteKeepsTheOldFileAndIsReportedEachTime)
+{
+    const Settings old_settings{QRect(300, 150, 450, 520), "radio.example", "8000", "Icecast"};
+    const Settings new_settings{QRect(200, 200, 500, 560), "stream.quentova.com", "8004", "Shoutcast v2"};
+    const auto old_text = QByteArray::fromStdString(settings_text(old_settings));
+    // Nothing fits, or the start of the file fits and the rest does not.
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{40}}) {
+        for (const bool file_existed : {true, false}) {
+            SCOPED_TRACE("limit " + std::to_string(limit) + (file_existed ? ", a file existed" : ", no file yet"));
+            QTemporaryDir scratch;
+            const QString path = scratch.filePath("stats.json");
+            if (file_existed)
+                write_file(path, old_text);
+            const QStringList files_before = QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden);
+
+            for (int save = 0; save < 2; ++save) {
+                const std::string output = stdout_of([&] {
+                    FileSizeLimit full(limit);
+                    save_settings(path, new_settings);
+                });
+                EXPECT_EQ(output, "Error al guardar configuración: File too large\n");
+                EXPECT_EQ(read_file(path), file_existed ? old_text : QByteArray());
+                EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden), files_before);
+            }
+
+            // Once there is room again, the next save writes the whole file.
+            EXPECT_EQ(stdout_of([&] { save_settings(path, new_settings); }), "");
+            EXPECT_EQ(read_file(path).toStdString(), settings_text(new_settings));
+        }
+    }
+}
+
+// A settings file that is a link to another file: that file is replaced, and the link kept.
+TEST(SaveSettings, LinkedFileIsWrittenAndTheLinkKept)
+{
+    QTemporaryDir scratch;
+    const QString target = scratch.filePath("real.json");
+    const QString path = scratch.filePath("stats.json");
+    write_file(target, "{}");
+    ASSERT_TRUE(QFile::link(target, path));
+    const Settings settings{QRect(200, 200, 450, 520), "radio.example", "8000", "Icecast"};
+    save_settings(path, settings);
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(read_file(target).toStdString(), settings_text(settings));
+}
+#endif
 
 TEST(ConfigFileName, DropsDirectoryAndLastExtension)
 {

@@ -84,6 +84,14 @@ StoredSettings settings_from(const json& config)
     return stored;
 }
 
+// Writes out what QSaveFile holds in its buffer. A write cut short by a full
+// disk or a size limit fails without a reason; trying the rest once more either
+// finishes it or fails with the system's reason.
+bool flushed(QSaveFile& file)
+{
+    return file.flush() || file.flush();
+}
+
 } // namespace
 
 QString config_file_name(const QString& program_path)
@@ -149,13 +157,15 @@ void save_settings(const QString& path, const Settings& settings)
 {
     // Written beside the old file and renamed over it, so a crash or a full disk
     // never leaves a half-written file; in place only when the directory cannot
-    // take a new file.
+    // take a new file. QSaveFile's write() only fills its buffer, and commit()
+    // renames even when writing that buffer out fails, so the buffer is flushed
+    // and checked first: on failure the unfinished file is discarded, unrenamed.
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     const std::string text = settings_text(settings);
     const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Text)
                        && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
-                       && file.commit();
+                       && flushed(file) && file.commit();
     if (!saved)
         print_diagnostic(save_prefix, file.errorString().toStdString());
 }
