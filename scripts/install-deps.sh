@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: with "run" (the default) what
 # building and running the monitor needs, with "test" that and every tool the
-# tests, checks and benchmarks use.
+# tests, checks and benchmarks use, with "windows" what cross-building the
+# Windows program, its dependencies and its installer, and running it under
+# Wine, needs.
 set -euo pipefail
 
 run_packages=(
@@ -16,12 +18,21 @@ test_packages=(
     dpkg-dev file desktop-file-utils appstream lintian
     dbus at-spi2-core python3-pyatspi
 )
+windows_packages=(
+    cmake ninja-build make perl python3 dpkg-dev zip unzip
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+    qt6-base-dev qt6-base-dev-tools nlohmann-json3-dev googletest
+    wine wine64 nsis wixl icoutils imagemagick
+    xvfb xauth openbox wmctrl xdotool procps
+    fonts-noto-color-emoji fonts-dejavu-core fonts-symbola
+)
 
 case "${1:-run}" in
     run) packages=("${run_packages[@]}") ;;
     test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    windows) packages=("${windows_packages[@]}") ;;
     *)
-        echo "usage: $0 [run|test]" >&2
+        echo "usage: $0 [run|test|windows]" >&2
         exit 2
         ;;
 esac
