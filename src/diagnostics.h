@@ -7,5 +7,6 @@
 void print_diagnostic(std::string_view prefix, std::string_view description);
 
 // On Windows a GUI program has no console of its own: when it was started from
-// one, diagnostic lines go there. Does nothing elsewhere.
+// one with no standard output of its own, diagnostic lines go to that console.
+// Does nothing elsewhere.
 void attach_parent_console();

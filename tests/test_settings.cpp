@@ -38,6 +38,16 @@ void write_file(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
+// A text as the settings file holds it: Windows line ends on Windows.
+std::string on_disk(std::string text)
+{
+#ifdef _WIN32
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.insert(at, 1, '\r');
+#endif
+    return text;
+}
+
 // The eleven lines, with the three strings given as they must be written.
 std::string expected_file(const std::string& geometry, const std::string& url, const std::string& puerto,
                           const std::string& tipo)
@@ -68,7 +78,7 @@ TEST(SaveSettings, WritesTheExactLayout)
     const QString path = scratch.filePath("stats.json");
     for (const Case& row : cases) {
         save_settings(path, row.settings);
-        EXPECT_EQ(read_file(path).toStdString(), row.expected);
+        EXPECT_EQ(read_file(path).toStdString(), on_disk(row.expected));
     }
     // Nothing but the settings file is left beside it.
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files), QStringList{"stats.json"});
@@ -191,6 +201,12 @@ TEST(ConfigFileName, DropsDirectoryAndLastExtension)
         {"..x", "..x.json"},
         {"..x.y", "..x.json"},
         {"/usr/local/bin/stats", "stats.json"},
+#ifdef _WIN32
+        {"C:\\Program Files\\QUENTOVA\\Monitor.Beta.exe", "Monitor.Beta.json"},
+        {"D:\\stats.exe", "stats.json"},
+        {"\\\\servidor\\radio\\v1.2\\stats.exe", "stats.json"},
+        {"C:/Users/Radio\\Escritorio/stats.EXE", "stats.json"},
+#endif
     };
     for (const auto& [program, name] : cases)
         EXPECT_EQ(config_file_name(program), name) << program.toStdString();
@@ -246,6 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "Error cargando config: JSON no válido (un número fuera de rango)\n"},
         LoadCase{"invalid_utf8", "{\"url\": \"\xFF\"}", {}, "Error cargando config: JSON no válido (byte 10)\n"},
+        LoadCase{"windows_line_ends",
+                 "{\r\n    \"url\": \"r.example\",\r\n    \"puerto\": \"9000\"\r\n}\r\n",
+                 {std::nullopt, "r.example", "9000"},
+                 ""},
         LoadCase{"byte_order_mark_is_skipped", "\xEF\xBB\xBF{\"url\": \"r.example\"}", {std::nullopt, "r.example"}, ""},
         LoadCase{"top_level_not_an_object",
                  "[1,2]",
@@ -289,7 +309,7 @@ TEST(SaveSettings, KilledSaverNeverLeavesPartialFile)
              read_file(path) == before && std::chrono::steady_clock::now() < end;)
             std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-        saver.stop(SIGKILL);
+        saver.kill();
 
         const QByteArray content = read_file(path);
         ASSERT_NE(content, before) << "round " << round << ": the saver never saved";
@@ -297,7 +317,7 @@ TEST(SaveSettings, KilledSaverNeverLeavesPartialFile)
         ASSERT_TRUE(config.is_object()) << "round " << round << ": " << content.toStdString();
         const Settings reread{QRect(config["geometry"][0], config["geometry"][1], 450, 520),
                               QString::fromStdString(config["url"]), "8000", "Icecast"};
-        EXPECT_EQ(content.toStdString(), settings_text(reread));
+        EXPECT_EQ(content.toStdString(), on_disk(settings_text(reread)));
     }
 }
 

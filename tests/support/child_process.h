@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // A program started by a test, its standard output discarded, and stopped when
@@ -9,18 +8,27 @@
 class ChildProcess
 {
 public:
-    // `stdin_fd` becomes the program's standard input (-1: /dev/null).
+    // `stdin_fd` becomes the program's standard input (-1: the null device);
+    // Windows takes only -1.
     explicit ChildProcess(const std::vector<std::string>& argv, int stdin_fd = -1);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Sends `signal` and waits for the program to end.
-    void stop(int signal);
+    // Ends the program at once, as a crash or a power cut would, and waits for it.
+    void kill();
 
 private:
+    // Asks the program to end (SIGTERM; at once on Windows) and waits for it.
+    void terminate();
+
+#ifdef _WIN32
+    void* process = nullptr;
+#else
+    void stop(int signal);
     bool running() const;
 
-    pid_t child = -1;
+    int child = -1;
     mutable bool exited = false;
+#endif
 };

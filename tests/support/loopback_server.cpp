@@ -1,10 +1,16 @@
 #include "loopback_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -16,31 +22,116 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds poll_step{20};
 
-int bound_loopback_socket()
+// The few calls where Winsock and POSIX sockets differ.
+#ifdef _WIN32
+using native_socket = SOCKET;
+constexpr native_socket invalid_socket = INVALID_SOCKET;
+constexpr int no_sigpipe = 0;
+
+struct WinsockUser
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    WinsockUser()
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~WinsockUser() { WSACleanup(); }
+} winsock_user;
+
+native_socket new_socket()
+{
+    return ::socket(AF_INET, SOCK_STREAM, 0);
+}
+
+native_socket accept_connection(native_socket listener)
+{
+    return ::accept(listener, nullptr, nullptr);
+}
+
+void make_nonblocking(native_socket socket)
+{
+    u_long yes = 1;
+    ::ioctlsocket(socket, FIONBIO, &yes);
+}
+
+int poll_one(pollfd& entry, int timeout_ms)
+{
+    return ::WSAPoll(&entry, 1, timeout_ms);
+}
+
+void close_socket(native_socket socket)
+{
+    ::closesocket(socket);
+}
+#else
+using native_socket = int;
+constexpr native_socket invalid_socket = -1;
+constexpr int no_sigpipe = MSG_NOSIGNAL;
+
+// Close-on-exec: programs that tests start must not keep the servers' sockets.
+native_socket new_socket()
+{
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
+native_socket accept_connection(native_socket listener)
+{
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+void make_nonblocking(native_socket socket)
+{
+    ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+}
+
+int poll_one(pollfd& entry, int timeout_ms)
+{
+    return ::poll(&entry, 1, timeout_ms);
+}
+
+void close_socket(native_socket socket)
+{
+    ::close(socket);
+}
+#endif
+
+native_socket native(socket_handle socket)
+{
+    return static_cast<native_socket>(socket);
+}
+
+sockaddr_in loopback_address(int port)
+{
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error("bind failed");
-    return fd;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    return address;
 }
 
-int port_of(int fd)
+socket_handle bound_loopback_socket()
+{
+    const native_socket socket = new_socket();
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+    const sockaddr_in address = loopback_address(0);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("bind failed");
+    return static_cast<socket_handle>(socket);
+}
+
+int port_of(socket_handle socket)
 {
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(native(socket), reinterpret_cast<sockaddr*>(&address), &length);
     return ntohs(address.sin_port);
 }
 
-bool readable(int fd, std::chrono::milliseconds timeout)
+bool readable(socket_handle socket, std::chrono::milliseconds timeout)
 {
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
+    pollfd entry{native(socket), POLLIN, 0};
+    return poll_one(entry, static_cast<int>(timeout.count())) > 0;
 }
 
 std::string lower(std::string text)
@@ -72,7 +163,7 @@ Request parse_request(const std::string& head)
 bool Connection::send(std::string_view bytes)
 {
     while (!bytes.empty() && !stopping) {
-        const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const auto sent = ::send(native(socket), bytes.data(), static_cast<int>(bytes.size()), no_sigpipe);
         if (sent <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
@@ -86,7 +177,7 @@ bool Connection::wait(std::chrono::milliseconds duration)
     while (!stopping && std::chrono::steady_clock::now() < end) {
         if (readable(socket, std::min(poll_step, duration))) {
             char byte;
-            if (::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+            if (::recv(native(socket), &byte, 1, MSG_PEEK) <= 0)
                 return false;
             std::this_thread::sleep_for(poll_step);
         }
@@ -97,13 +188,14 @@ bool Connection::wait(std::chrono::milliseconds duration)
 void Connection::reset()
 {
     const linger abort_on_close{1, 0};
-    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+    ::setsockopt(native(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort_on_close),
+                 sizeof abort_on_close);
 }
 
 LoopbackServer::LoopbackServer(Handler handler, bool record)
     : handler(std::move(handler)), record(record), listener(bound_loopback_socket())
 {
-    ::listen(listener, 16);
+    ::listen(native(listener), 16);
     bound_port = port_of(listener);
     thread = std::thread([this] { serve(); });
 }
@@ -112,7 +204,7 @@ LoopbackServer::~LoopbackServer()
 {
     stopping = true;
     thread.join();
-    ::close(listener);
+    close_socket(native(listener));
 }
 
 std::vector<Request> LoopbackServer::requests() const
@@ -126,22 +218,22 @@ void LoopbackServer::serve()
     while (!stopping) {
         if (!readable(listener, poll_step))
             continue;
-        const int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (socket < 0)
+        const native_socket socket = accept_connection(native(listener));
+        if (socket == invalid_socket)
             continue;
-        answer(socket);
-        ::close(socket);
+        answer(static_cast<socket_handle>(socket));
+        close_socket(socket);
     }
 }
 
-void LoopbackServer::answer(int socket)
+void LoopbackServer::answer(socket_handle socket)
 {
     std::string head;
     char buffer[4096];
     while (!stopping && head.find("\r\n\r\n") == std::string::npos) {
         if (!readable(socket, poll_step))
             continue;
-        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+        const auto got = ::recv(native(socket), buffer, sizeof buffer, 0);
         if (got <= 0)
             return;
         head.append(buffer, static_cast<std::size_t>(got));
@@ -175,32 +267,30 @@ LoopbackServer::Handler serve_paths(std::map<std::string, std::string> responses
 
 int closed_port()
 {
-    const int fd = bound_loopback_socket();
-    const int port = port_of(fd);
-    ::close(fd);
+    const socket_handle socket = bound_loopback_socket();
+    const int port = port_of(socket);
+    close_socket(native(socket));
     return port;
 }
 
 StalledListener::StalledListener() : listener(bound_loopback_socket())
 {
-    ::listen(listener, 0);
+    ::listen(native(listener), 0);
     bound_port = port_of(listener);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(bound_port));
+    const sockaddr_in address = loopback_address(bound_port);
     // Connections that fill the accept queue; later ones wait for ever.
     for (int filler = 0; filler < 4; ++filler) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        queued.push_back(fd);
+        const native_socket socket = new_socket();
+        make_nonblocking(socket);
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        queued.push_back(static_cast<socket_handle>(socket));
     }
     std::this_thread::sleep_for(50ms);
 }
 
 StalledListener::~StalledListener()
 {
-    for (const int fd : queued)
-        ::close(fd);
-    ::close(listener);
+    for (const socket_handle socket : queued)
+        close_socket(native(socket));
+    close_socket(native(listener));
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -12,6 +13,9 @@
 
 // A small HTTP server on 127.0.0.1 for tests, answering one connection at a
 // time on its own thread (the client under test blocks its caller).
+
+// A socket: a file descriptor, or a Winsock SOCKET on Windows.
+using socket_handle = std::intptr_t;
 struct Request
 {
     std::string path;
@@ -21,7 +25,7 @@ struct Request
 class Connection
 {
 public:
-    Connection(int socket, const std::atomic<bool>& stopping) : socket(socket), stopping(stopping) {}
+    Connection(socket_handle socket, const std::atomic<bool>& stopping) : socket(socket), stopping(stopping) {}
 
     bool send(std::string_view bytes);
     // Waits up to `duration`; false when the client has gone or the server stops.
@@ -30,7 +34,7 @@ public:
     void reset();
 
 private:
-    int socket;
+    socket_handle socket;
     const std::atomic<bool>& stopping;
 };
 
@@ -51,11 +55,11 @@ public:
 
 private:
     void serve();
-    void answer(int socket);
+    void answer(socket_handle socket);
 
     Handler handler;
     bool record;
-    int listener = -1;
+    socket_handle listener;
     int bound_port = 0;
     std::atomic<bool> stopping{false};
     mutable std::mutex requests_mutex;
@@ -85,7 +89,7 @@ public:
     int port() const { return bound_port; }
 
 private:
-    int listener;
+    socket_handle listener;
     int bound_port;
-    std::vector<int> queued;
+    std::vector<socket_handle> queued;
 };

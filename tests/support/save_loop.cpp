@@ -2,7 +2,7 @@
 // Each save names this process and its round, so no two saves write the same bytes.
 #include "settings/settings.h"
 
-#include <unistd.h>
+#include <QCoreApplication>
 
 int main(int argc, char* argv[])
 {
@@ -10,7 +10,7 @@ int main(int argc, char* argv[])
         return 2;
     const QString path = QString::fromLocal8Bit(argv[1]);
     for (int round = 0;; ++round) {
-        const QString host = QStringLiteral("radio-%1-%2.example").arg(getpid()).arg(round);
+        const QString host = QStringLiteral("radio-%1-%2.example").arg(QCoreApplication::applicationPid()).arg(round);
         save_settings(path,
                       {QRect(round % 1000, 200, 450, 520), host, QStringLiteral("8000"), QStringLiteral("Icecast")});
     }
