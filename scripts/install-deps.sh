@@ -24,7 +24,7 @@ windows_packages=(
     qt6-base-dev qt6-base-dev-tools nlohmann-json3-dev googletest
     wine wine64 nsis wixl icoutils imagemagick
     xvfb xauth openbox wmctrl xdotool procps
-    fonts-noto-color-emoji fonts-dejavu-core fonts-symbola
+    fonts-noto-color-emoji fonts-dejavu-core python3-pefile
 )
 
 case "${1:-run}" in

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Debian package, checked by lintian, installed
 # and started; the window's placement under a window manager; the window read
-# through AT-SPI; the fuzz targets for a bounded time; the suite under
+# through AT-SPI; the fuzz targets for a bounded time; the Windows program, its
+# zip and its installer, cross-built and run under Wine; the suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the suite itself.
 # Temporary files of every step go to one scratch folder, removed at the end.
 set -euo pipefail
@@ -28,6 +29,8 @@ bash "$root/scripts/package-check.sh"
 bash "$root/scripts/desktop-check.sh" "$root/build/src/stats"
 bash "$root/scripts/accessibility-check.sh" "$root/build/src/stats"
 bash "$root/scripts/fuzz.sh"
+bash "$root/scripts/windows-build.sh"
+bash "$root/scripts/windows-check.sh"
 
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSTATS_BUILD_TESTS=ON -DSTATS_SANITIZE=ON
 cmake --build "$root/build-sanitize" -j "$jobs"

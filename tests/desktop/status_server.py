@@ -5,7 +5,8 @@ Usage: status_server.py FOLDER PORT CONTROL_FOLDER
 
 While CONTROL_FOLDER holds a file named "delay", each answer waits the number of
 seconds it names, and a file named "waiting" is there meanwhile. Every request
-is logged to CONTROL_FOLDER/requests as its start and end time.
+is logged to CONTROL_FOLDER/requests as its start and end time, and its
+User-Agent header to CONTROL_FOLDER/user-agents.
 """
 import http.server
 import os
@@ -36,6 +37,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().do_GET()
         with open(control_file("requests"), "a") as log:
             log.write(f"{start} {time.monotonic()}\n")
+        with open(control_file("user-agents"), "a") as log:
+            log.write(f"{self.headers.get('User-Agent', '')}\n")
 
     def log_message(self, *args):
         pass

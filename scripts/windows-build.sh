@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Cross-builds the monitor for 64-bit Windows on Debian 12, as root: installs
+# the Windows package set, builds Qt, libcurl and GoogleTest for Windows once
+# into a cache outside the clone (windows/build-deps.sh), builds stats.exe and
+# the test programs in build-windows/, and writes there
+# - quentova-stats-1.0.0-windows-x64.zip: one folder holding stats.exe,
+#   exactly the DLLs and plugins it loads, LICENSE.txt, and in licenses\ the
+#   notices of what it ships;
+# - quentova-stats-1.0.0-setup.exe: a per-user installer of the same files.
+#
+# STATS_WINDOWS_CACHE names the cache (default /var/cache/quentova-stats-windows).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-windows"
+cache=${STATS_WINDOWS_CACHE:-/var/cache/quentova-stats-windows}
+
+bash "$root/scripts/install-deps.sh" windows
+source "$root/windows/build-deps.sh" "$cache"
+
+prefixes="$qt_prefix;$curl_prefix;$gtest_prefix;$json_prefix"
+cmake -G Ninja -S "$root" -B "$build" -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-toolchain.cmake" \
+    -DCMAKE_PREFIX_PATH="$prefixes" -DCMAKE_FIND_ROOT_PATH="$prefixes" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_TESTS=ON
+cmake --build "$build" -j "$(nproc)"
+
+# Where the DLLs that stats.exe and the tests load are found: Qt's, libcurl's
+# and the MinGW runtime's. Any other DLL an import names is Windows' own.
+mingw_runtime_dirs=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix /usr/x86_64-w64-mingw32/lib)
+dll_dirs=("$qt_prefix/bin" "$curl_prefix/bin" "${mingw_runtime_dirs[@]}")
+printf '%s\n' "${dll_dirs[@]}" >"$build/dll-dirs.txt"
+
+imported_dlls() {
+    x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'
+}
+
+# Copies into $1 each DLL that the programs $2... import, and the DLLs those
+# import in turn, from the folders above.
+copy_imported_dlls() {
+    local folder=$1
+    shift
+    local pending=("$@") dll dir
+    while ((${#pending[@]})); do
+        local program=${pending[0]}
+        pending=("${pending[@]:1}")
+        while read -r dll; do
+            [[ -e $folder/$dll ]] && continue
+            for dir in "${dll_dirs[@]}"; do
+                if [[ -e $dir/$dll ]]; then
+                    cp "$dir/$dll" "$folder/"
+                    pending+=("$folder/$dll")
+                    break
+                fi
+            done
+        done < <(imported_dlls "$program")
+    done
+}
+
+name=quentova-stats-1.0.0-windows-x64
+stage="$build/$name"
+rm -rf "$stage" "$build/$name.zip"
+mkdir -p "$stage/platforms" "$stage/styles"
+cp "$build/src/stats.exe" "$stage/"
+# The plugins Qt loads for a window on Windows: the platform and its native style.
+cp "$qt_prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
+cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+copy_imported_dlls "$stage" "$stage/stats.exe" "$stage/platforms/qwindows.dll" "$stage/styles/qwindowsvistastyle.dll"
+x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+cp "$root/LICENSE" "$stage/LICENSE.txt"
+
+# The notices of what the folder ships, beside our own license.
+licenses="$stage/licenses"
+mkdir -p "$licenses"
+qt_debian_version=$(dpkg-parsechangelog -l "$qt_source/debian/changelog" -S Version)
+patches=$(cd "$root/windows/patches" && ls qtbase-*.patch)
+cp "$root"/windows/patches/qtbase-*.patch "$licenses/"
+cp "$qt_source/LICENSES/LGPL-3.0-only.txt" "$licenses/Qt-LGPL-3.0.txt"
+cp "$qt_source/LICENSES/GPL-3.0-only.txt" "$licenses/GPL-3.0.txt"
+/usr/bin/python3 "$root/windows/qt-notices.py" "$qt_source" "$licenses/Qt-third-party.txt"
+cat >"$licenses/Qt.txt" <<NOTICE
+This program uses the Qt libraries, version $qt_version: Qt Core, Qt GUI and
+Qt Widgets, with the windows platform plugin and the windowsvista style plugin.
+Copyright (C) The Qt Company Ltd. and other contributors.
+
+Qt is used under the GNU Lesser General Public License version 3
+(Qt-LGPL-3.0.txt, which builds on the GNU General Public License version 3 in
+GPL-3.0.txt). The Qt DLLs in this folder may be replaced with your own build
+of the same Qt version. The third-party code built into them is listed, with
+its licenses, in Qt-third-party.txt.
+
+Source: Debian's source package qt6-base, version $qt_debian_version
+("apt-get source qt6-base=$qt_debian_version" on Debian 12), with this patch
+from this folder applied:
+$patches
+
+Built as shared libraries for x86_64-w64-mingw32 with Debian's MinGW-w64
+GCC (POSIX threads) and these CMake options:
+$(printf '  %s\n' "${qt_options[@]}")
+NOTICE
+cp "$curl_source/COPYING" "$licenses/curl.txt"
+cp /usr/share/doc/nlohmann-json3-dev/copyright "$licenses/nlohmann-json.txt"
+# libstdc++ and libgcc: GPL-3 with the GCC Runtime Library Exception; winpthreads.
+cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$licenses/MinGW-GCC-runtime.txt"
+cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$licenses/MinGW-w64-runtime.txt"
+
+(cd "$build" && zip -q -r -X "$name.zip" "$name")
+echo "Windows program: $build/$name.zip ($(du -k "$build/$name.zip" | cut -f1) KiB)"
+
+# The installer takes the same files, listed one by one so that uninstalling
+# removes those and nothing else.
+installer_files="$build/installer"
+rm -rf "$installer_files"
+mkdir -p "$installer_files"
+cp "$build/windows/stats.ico" "$installer_files/"
+/usr/bin/python3 "$root/windows/installer-lists.py" "$stage" "$installer_files"
+installer="$build/quentova-stats-1.0.0-setup.exe"
+makensis -V2 -DVERSION=1.0.0 -DOUTFILE="$installer" -DFILES_DIR="$installer_files" "$root/windows/installer.nsi"
+echo "Windows installer: $installer ($(du -k "$installer" | cut -f1) KiB)"

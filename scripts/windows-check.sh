@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Runs the Windows build (scripts/windows-build.sh) under Wine:
+# - the GoogleTest suite, through ctest, in a Wine prefix of its own;
+# - the program from its zip, unpacked into a new Wine prefix with nothing else
+#   on its PATH, on an Xvfb display under openbox, with the host's fonts
+#   (Noto Color Emoji among them) and Symbola visible to it. It must open its
+#   window, send its User-Agent to a loopback Icecast status server, draw the
+#   card and keep running, write stats.json in the working folder in the exact
+#   layout (CR LF line ends), print "Error detallado: " on the standard output
+#   it was started with once the server answers badly, load exactly the DLLs
+#   its folder holds, and save and end with status 0 when the window manager
+#   closes it; a renamed copy keeps its own settings file.
+# Leaves a screenshot of the window in build-windows/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-windows"
+name=quentova-stats-1.0.0-windows-x64
+source "$root/scripts/desktop-session.sh"
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+export WINEDEBUG=-all
+# No prompts to install Wine's Mono and Gecko, which nothing here uses, and no
+# menu entries on the Linux desktop for the installer's shortcut.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+prefixes=()
+stop_wine() {
+    for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true; done
+}
+trap 'stop_wine; end_session' EXIT
+
+# A new, empty Wine prefix in the session folder, made the current one.
+new_wine_prefix() {
+    export WINEPREFIX="$session_dir/$1"
+    prefixes+=("$WINEPREFIX")
+    "$wine" wineboot --init >/dev/null 2>&1
+    "$wineserver" -w
+}
+
+# A Unix path as Windows programs under Wine see it.
+windows_path() {
+    local path="Z:$1"
+    echo "${path//\//\\}"
+}
+
+echo "== the test suite under Wine"
+new_wine_prefix tests
+dll_path=""
+while read -r dir; do dll_path+="$(windows_path "$dir");"; done <"$build/dll-dirs.txt"
+WINEPATH=$dll_path ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+echo "== the program from its zip"
+new_wine_prefix desktop
+unzip -q "$build/$name.zip" -d "$WINEPREFIX/drive_c"
+program_dir="$WINEPREFIX/drive_c/$name"
+# An outline emoji font that Wine can draw, Debian's Symbola, made visible to
+# this prefix only: unpacked from its package, not installed on the machine.
+(cd "$session_dir" && apt-get download -qq -o APT::Sandbox::User=root fonts-symbola &&
+    dpkg-deb -x fonts-symbola_*.deb symbola)
+find "$session_dir/symbola" -name 'Symbola*.ttf' -exec cp {} "$WINEPREFIX/drive_c/windows/Fonts/" \;
+
+start_status_server
+start_xvfb
+start_window_manager
+
+# Starts C:\$name\$1 in the working folder $scratch; its standard output goes
+# to $session_dir/$1.out and Wine's log of loaded DLLs to $session_dir/$1.err.
+open_program() {
+    program=$1
+    (cd "$scratch" && WINEDEBUG=+loaddll exec "$wine" "C:\\$name\\$program") \
+        >"$session_dir/$program.out" 2>"$session_dir/$program.err" &
+    program_pid=$!
+    wait_until 60 window_mapped "$monitor_title" ||
+        fail "$program opened no window: $(tail -n 20 "$session_dir/$program.err")"
+}
+
+# Closes the window as its close button does; the program must end with status 0.
+close_program() {
+    wmctrl -c "$monitor_title"
+    local status=0
+    wait "$program_pid" || status=$?
+    ((status == 0)) || fail "$program ended with status $status: $(tail -n 20 "$session_dir/$program.err")"
+}
+
+answered() {
+    [ "$(cat "$session_dir/requests" 2>/dev/null | wc -l)" -ge "$1" ]
+}
+
+diagnostic_printed() {
+    grep -q "^Error detallado: " "$session_dir/$program.out"
+}
+
+open_program stats.exe
+wait_until 30 answered 1 || fail "stats.exe asked the status server nothing"
+user_agent=$(head -n1 "$session_dir/user-agents")
+[ "$user_agent" = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)" ] || fail "the request's User-Agent was '$user_agent'"
+sleep 2
+kill -0 "$program_pid" 2>/dev/null || fail "stats.exe ended after drawing the card: $(tail -n 20 "$session_dir/stats.exe.err")"
+import -window root "$build/window-under-wine.png"
+echo "ok: the window opens, asks with its User-Agent and draws the card; screenshot: $build/window-under-wine.png"
+
+/usr/bin/python3 - "$scratch/stats.json" <<'PYTHON' || fail "stats.json is not in the exact layout: $(od -c "$scratch/stats.json" | head)"
+import json, sys
+written = open(sys.argv[1], "rb").read()
+settings = json.loads(written)
+assert list(settings) == ["geometry", "url", "puerto", "tipo"], list(settings)
+expected = json.dumps(settings, indent=4, ensure_ascii=False).replace("\n", "\r\n").encode()
+sys.exit(0 if written == expected else 1)
+PYTHON
+echo "ok: stats.json is written in the working folder, with CR LF line ends"
+
+printf 'not a status document' >"$session_dir/www/status-json.xsl"
+wait_until 30 diagnostic_printed || fail "no 'Error detallado: ' line on standard output after a bad answer"
+echo "ok: a bad answer prints: $(grep -m1 '^Error detallado: ' "$session_dir/stats.exe.out")"
+close_program
+echo "ok: closed by the window manager, stats.exe ends with status 0"
+
+# The DLLs Wine loaded from the program's folder are exactly those the folder holds.
+loaded=$(/usr/bin/python3 - "$session_dir/stats.exe.err" "$name" <<'PYTHON'
+import re, sys
+log, folder = open(sys.argv[1], errors="replace").read(), sys.argv[2]
+paths = {path.replace("\\\\", "/") for path in re.findall(r'Loaded L"([^"]+)"', log)}
+prefix = ("C:/" + folder + "/").lower()
+print("\n".join(sorted(path[3:] for path in paths if path.lower().startswith(prefix) and path.lower().endswith(".dll"))))
+PYTHON
+)
+shipped=$(cd "$WINEPREFIX/drive_c" && find "$name" -name '*.dll' | sort)
+[ "$loaded" = "$shipped" ] || fail "loaded DLLs differ from the shipped ones: $(diff <(echo "$loaded") <(echo "$shipped"))"
+echo "ok: the program loads each of its $(wc -l <<<"$shipped") DLLs and no other from its folder"
+
+# The renamed copy reads its own file, which points it at the status server too.
+cp "$program_dir/stats.exe" "$program_dir/Monitor.Beta.exe"
+printf '{"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$status_port" >"$scratch/Monitor.Beta.json"
+cp "$scratch/stats.json" "$session_dir/stats.json.before"
+open_program Monitor.Beta.exe
+close_program
+grep -q '"geometry"' "$scratch/Monitor.Beta.json" || fail "Monitor.Beta.exe did not save Monitor.Beta.json"
+cmp -s "$scratch/stats.json" "$session_dir/stats.json.before" || fail "Monitor.Beta.exe changed stats.json"
+echo "ok: a renamed copy keeps Monitor.Beta.json"
+
+echo "== the program's resources and notices"
+/usr/bin/python3 - "$build/$name/stats.exe" <<'PYTHON' || fail "stats.exe's resources are not as they should be"
+import struct, sys
+import pefile
+pe = pefile.PE(sys.argv[1])
+assert pe.OPTIONAL_HEADER.Subsystem == pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"], "not a GUI program"
+strings = {}
+for info in pe.FileInfo:
+    for entry in info:
+        for table in getattr(entry, "StringTable", []):
+            strings.update({key.decode(): value.decode() for key, value in table.entries.items()})
+expected = {"CompanyName": "QUENTOVA", "ProductName": "Monitor Streaming QUENTOVA", "FileVersion": "1.0.0",
+            "ProductVersion": "1.0.0"}
+for key, value in expected.items():
+    assert strings.get(key) == value, f"{key}: {strings.get(key)!r}"
+assert strings.get("FileDescription") and "QUENTOVA" in strings.get("LegalCopyright", ""), strings
+fixed = pe.VS_FIXEDFILEINFO[0]
+assert (fixed.FileVersionMS, fixed.FileVersionLS) == (1 << 16, 0), "fixed file version"
+groups = [entry for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries
+          if entry.id == pefile.RESOURCE_TYPE["RT_GROUP_ICON"]]
+data = groups[0].directory.entries[0].directory.entries[0].data.struct
+group = pe.get_data(data.OffsetToData, data.Size)
+count = struct.unpack_from("<HHH", group)[2]
+sizes = sorted(group[6 + 14 * index] or 256 for index in range(count))
+assert sizes == [16, 24, 32, 48, 64, 128, 256], sizes
+print(f"ok: stats.exe is a GUI program with its version information and an icon of {sizes} px")
+PYTHON
+for notice in LICENSE.txt licenses/Qt.txt licenses/Qt-LGPL-3.0.txt licenses/GPL-3.0.txt licenses/Qt-third-party.txt \
+    licenses/qtbase-gdi-font-without-outlines.patch licenses/curl.txt licenses/nlohmann-json.txt \
+    licenses/MinGW-GCC-runtime.txt licenses/MinGW-w64-runtime.txt; do
+    unzip -l "$build/$name.zip" "$name/$notice" >/dev/null || fail "the zip lacks $notice"
+done
+for piece in zlib PCRE2 HarfBuzz Freetype LibPNG; do
+    grep -qi "^$piece" "$build/$name/licenses/Qt-third-party.txt" || fail "Qt's third-party notices lack $piece"
+done
+grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$build/$name/licenses/MinGW-GCC-runtime.txt" ||
+    fail "the MinGW runtime's notice lacks the GCC Runtime Library Exception"
+echo "ok: the zip carries the notices of Qt, its third-party code, libcurl, nlohmann-json and the MinGW runtime"
+
+echo "== the installer"
+new_wine_prefix installer
+# A Windows folder as Wine's Unix path.
+unix_path() {
+    "$wine" winepath -u "$1" 2>/dev/null
+}
+windows_variable() {
+    "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'
+}
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\QUENTOVA.MonitorStreaming'
+registry_value() {
+    "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+}
+
+"$wine" "$(windows_path "$build/quentova-stats-1.0.0-setup.exe")" /S || fail "the silent install failed"
+"$wineserver" -w
+install_dir=$(unix_path "$(windows_variable LOCALAPPDATA)\\Programs\\$monitor_title")
+settings_dir=$(unix_path "$(windows_variable APPDATA)\\QUENTOVA")
+shortcut=$(unix_path "$(windows_variable APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs\\$monitor_title.lnk")
+diff -r "$build/$name" "$install_dir" --exclude=uninstall.exe >/dev/null || fail "the installed files differ from the zip's"
+[ -e "$install_dir/uninstall.exe" ] || fail "no uninstaller was installed"
+[ -e "$shortcut" ] || fail "no Start Menu shortcut"
+[ -d "$settings_dir" ] || fail "the settings folder was not made"
+[ "$(registry_value DisplayName)" = "$monitor_title" ] || fail "DisplayName is '$(registry_value DisplayName)'"
+[ "$(registry_value DisplayVersion)" = "1.0.0" ] || fail "DisplayVersion is '$(registry_value DisplayVersion)'"
+[ "$(registry_value Publisher)" = "QUENTOVA" ] || fail "Publisher is '$(registry_value Publisher)'"
+[[ $(registry_value DisplayIcon) == *'\stats.exe,0' ]] || fail "DisplayIcon is '$(registry_value DisplayIcon)'"
+[[ $(registry_value UninstallString) == *'\uninstall.exe"' ]] || fail "UninstallString is '$(registry_value UninstallString)'"
+echo "ok: a silent install puts the program, its shortcut and its entry in Apps in place, for this user"
+
+# Started from its shortcut, the program works in the settings folder.
+printf '{"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$status_port" >"$settings_dir/stats.json"
+printf '%s' '{"icestats":{"source":{"listeners":27,"title":"Manu Chao"}}}' >"$session_dir/www/status-json.xsl"
+"$wine" start "" "$(windows_path "$shortcut")" >/dev/null 2>&1
+wait_until 60 window_mapped "$monitor_title" || fail "the shortcut opened no window"
+sleep 2
+wmctrl -c "$monitor_title"
+wait_until 30 bash -c "! xwininfo -name '$monitor_title' >/dev/null 2>&1" || fail "the window did not close"
+"$wineserver" -w
+grep -q '"geometry"' "$settings_dir/stats.json" || fail "the program started from its shortcut did not save in $settings_dir"
+[ ! -e "$install_dir/stats.json" ] || fail "the program wrote its settings in its own folder"
+echo "ok: started from its shortcut, the program keeps stats.json in the settings folder"
+
+"$wine" "$(windows_path "$install_dir/uninstall.exe")" /S || fail "the silent uninstall failed"
+wait_until 60 test ! -e "$install_dir" || fail "the uninstaller left $(ls "$install_dir")"
+"$wineserver" -w
+[ ! -e "$shortcut" ] || fail "the uninstaller left the shortcut"
+[ -z "$(registry_value DisplayName)" ] || fail "the uninstaller left the entry in Apps"
+[ -s "$settings_dir/stats.json" ] || fail "the uninstaller removed the settings"
+echo "ok: a silent uninstall removes the program, its shortcut and its entry, and keeps the settings"

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Builds what the Windows program links against, from Debian's own sources, for
+# x86_64-w64-mingw32: a minimal Qt (Core, Gui, Widgets, the windows and
+# offscreen platforms, the windowsvista style), libcurl over Schannel (HTTP
+# only), GoogleTest, and a copy of nlohmann-json's headers. Each goes into its
+# own prefix in the cache, named after its version and a digest of its build
+# options and patches, so a later run reuses it and a change rebuilds it.
+#
+# Sourced by windows-build.sh as: source build-deps.sh CACHE_DIR
+# It sets qt_prefix, curl_prefix, gtest_prefix and json_prefix, and qt_source
+# and curl_source, the Debian source trees, for the licenses they hold.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cache=$1
+jobs=$(nproc)
+mkdir -p "$cache"
+
+qt_version=6.4.2
+curl_version=7.88.1
+
+qt_options=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=OFF
+    -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_jpeg=OFF
+    -DFEATURE_zstd=OFF -DFEATURE_tabletevent=OFF
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_libb2=OFF
+)
+curl_options=(
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF
+    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON -DCURL_ZLIB=OFF
+    -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DENABLE_MANUAL=OFF
+)
+gtest_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON)
+
+# Names a prefix after what goes into it: the version, the options, the
+# toolchain and the patches.
+prefix_for() {
+    local name=$1 version=$2
+    shift 2
+    local digest
+    digest=$({
+        printf '%s\n' "$@"
+        cat "$here/mingw-toolchain.cmake"
+        cat "$here"/patches/"$name"-*.patch 2>/dev/null || true
+    } | sha256sum | cut -c1-12)
+    echo "$cache/$name-$version-$digest"
+}
+
+# Debian's source packages through an apt configuration of our own, whose
+# deb-src entries copy the machine's deb entries; the machine's own apt
+# configuration is left as it is.
+apt_source() {
+    local apt="$cache/apt"
+    rm -rf "$apt/parts" "$apt/lists"
+    mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/archives/partial"
+    local list
+    for list in /etc/apt/sources.list.d/*.sources; do
+        [[ -e $list ]] && sed 's/^Types:.*\bdeb\b.*$/Types: deb-src/' "$list" > "$apt/parts/$(basename "$list")"
+    done
+    for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [[ -e $list ]] && sed -n 's/^deb\s/deb-src /p' "$list" >> "$apt/parts/legacy.list"
+    done
+    local options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/parts"
+        -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt" -o APT::Sandbox::User=root)
+    apt-get "${options[@]}" update -qq
+    (cd "$apt" && apt-get "${options[@]}" source -qq "$@")
+}
+
+# The unpacked source folder of a Debian source package, fetched on first use.
+source_dir() {
+    local package=$1 pattern=$2
+    local found
+    found=$(find "$cache/apt" -maxdepth 1 -type d -name "$pattern" 2>/dev/null | head -n1)
+    if [[ -z $found ]]; then
+        apt_source "$package" >&2
+        found=$(find "$cache/apt" -maxdepth 1 -type d -name "$pattern" | head -n1)
+    fi
+    echo "$found"
+}
+
+# cmake_build NAME SOURCE PREFIX OPTIONS...: configures, builds and installs
+# into PREFIX through a scratch build folder, and marks PREFIX complete.
+cmake_build() {
+    local name=$1 source=$2 prefix=$3
+    shift 3
+    local build="$cache/build-$name"
+    rm -rf "$build" "$prefix"
+    cmake -G Ninja -S "$source" -B "$build" -Wno-dev \
+        -DCMAKE_TOOLCHAIN_FILE="$here/mingw-toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" "$@"
+    cmake --build "$build" -j "$jobs"
+    cmake --install "$build"
+    rm -rf "$build"
+    touch "$prefix/.complete"
+}
+
+qt_prefix=$(prefix_for qtbase "$qt_version" "${qt_options[@]}")
+qt_source=$(source_dir qt6-base "qt6-base-$qt_version*")
+if [[ ! -e $qt_prefix/.complete ]]; then
+    echo "Building Qt $qt_version for Windows into $qt_prefix (about 35 minutes on 2 cores)"
+    # A fresh copy, so that our patches apply to Debian's tree as shipped.
+    rm -rf "$cache/src-qtbase"
+    cp -a "$qt_source" "$cache/src-qtbase"
+    for patch in "$here"/patches/qtbase-*.patch; do
+        patch -d "$cache/src-qtbase" -p1 --forward --quiet < "$patch"
+    done
+    cmake_build qtbase "$cache/src-qtbase" "$qt_prefix" "${qt_options[@]}"
+    rm -rf "$cache/src-qtbase"
+fi
+
+curl_prefix=$(prefix_for curl "$curl_version" "${curl_options[@]}")
+curl_source=$(source_dir curl "curl-$curl_version")
+if [[ ! -e $curl_prefix/.complete ]]; then
+    echo "Building libcurl $curl_version for Windows into $curl_prefix"
+    cmake_build curl "$curl_source" "$curl_prefix" "${curl_options[@]}"
+fi
+
+gtest_version=$(dpkg-query -W -f='${Version}' googletest | cut -d- -f1)
+gtest_prefix=$(prefix_for googletest "$gtest_version" "${gtest_options[@]}")
+if [[ ! -e $gtest_prefix/.complete ]]; then
+    echo "Building GoogleTest $gtest_version for Windows into $gtest_prefix"
+    cmake_build googletest /usr/src/googletest "$gtest_prefix" "${gtest_options[@]}"
+fi
+
+# nlohmann-json is headers only, but its package in /usr/share/cmake would put
+# the host's /usr/include, glibc's headers, on the cross build's include path.
+json_version=$(dpkg-query -W -f='${Version}' nlohmann-json3-dev | cut -d- -f1)
+json_prefix="$cache/nlohmann-json-$json_version"
+if [[ ! -e $json_prefix/.complete ]]; then
+    rm -rf "$json_prefix"
+    mkdir -p "$json_prefix/include" "$json_prefix/share/cmake"
+    cp -a /usr/include/nlohmann "$json_prefix/include/"
+    cp -a /usr/share/cmake/nlohmann_json "$json_prefix/share/cmake/"
+    touch "$json_prefix/.complete"
+fi
