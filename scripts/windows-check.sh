@@ -53,7 +53,12 @@ echo "== the test suite under Wine"
 new_wine_prefix tests
 dll_path=""
 while read -r dir; do dll_path+="$(windows_path "$dir");"; done <"$build/dll-dirs.txt"
-WINEPATH=$dll_path ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+export WINEPATH=$dll_path
+# One program alone first: parallel first starts in a new prefix were seen to
+# stall for minutes.
+"$wine" "$build/tests/test_readers.exe" --gtest_list_tests >/dev/null
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+unset WINEPATH
 
 echo "== the program from its zip"
 new_wine_prefix desktop
@@ -64,6 +69,9 @@ program_dir="$WINEPREFIX/drive_c/$name"
 (cd "$session_dir" && apt-get download -qq -o APT::Sandbox::User=root fonts-symbola &&
     dpkg-deb -x fonts-symbola_*.deb symbola)
 find "$session_dir/symbola" -name 'Symbola*.ttf' -exec cp {} "$WINEPREFIX/drive_c/windows/Fonts/" \;
+# Windows' own fonts, which the window asks for, drawn with the closest of the host's.
+"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Segoe UI" /d "DejaVu Sans" /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Consolas" /d "DejaVu Sans Mono" /f >/dev/null 2>&1
 
 start_status_server
 start_xvfb
@@ -102,7 +110,7 @@ user_agent=$(head -n1 "$session_dir/user-agents")
 [ "$user_agent" = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)" ] || fail "the request's User-Agent was '$user_agent'"
 sleep 2
 kill -0 "$program_pid" 2>/dev/null || fail "stats.exe ended after drawing the card: $(tail -n 20 "$session_dir/stats.exe.err")"
-import -window root "$build/window-under-wine.png"
+import -frame -window "$(window_id "$monitor_title")" "$build/window-under-wine.png"
 echo "ok: the window opens, asks with its User-Agent and draws the card; screenshot: $build/window-under-wine.png"
 
 /usr/bin/python3 - "$scratch/stats.json" <<'PYTHON' || fail "stats.json is not in the exact layout: $(od -c "$scratch/stats.json" | head)"
@@ -176,8 +184,8 @@ for notice in LICENSE.txt licenses/Qt.txt licenses/Qt-LGPL-3.0.txt licenses/GPL-
     licenses/MinGW-GCC-runtime.txt licenses/MinGW-w64-runtime.txt; do
     unzip -l "$build/$name.zip" "$name/$notice" >/dev/null || fail "the zip lacks $notice"
 done
-for piece in zlib PCRE2 HarfBuzz Freetype LibPNG; do
-    grep -qi "^$piece" "$build/$name/licenses/Qt-third-party.txt" || fail "Qt's third-party notices lack $piece"
+for piece in "(zlib)" PCRE2 HarfBuzz "Freetype 2" LibPNG; do
+    grep -qF "$piece" "$build/$name/licenses/Qt-third-party.txt" || fail "Qt's third-party notices lack $piece"
 done
 grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$build/$name/licenses/MinGW-GCC-runtime.txt" ||
     fail "the MinGW runtime's notice lacks the GCC Runtime Library Exception"
@@ -199,7 +207,8 @@ registry_value() {
 
 "$wine" "$(windows_path "$build/quentova-stats-1.0.0-setup.exe")" /S || fail "the silent install failed"
 "$wineserver" -w
-install_dir=$(unix_path "$(windows_variable LOCALAPPDATA)\\Programs\\$monitor_title")
+install_dir_windows="$(windows_variable LOCALAPPDATA)\\Programs\\$monitor_title"
+install_dir=$(unix_path "$install_dir_windows")
 settings_dir=$(unix_path "$(windows_variable APPDATA)\\QUENTOVA")
 shortcut=$(unix_path "$(windows_variable APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs\\$monitor_title.lnk")
 diff -r "$build/$name" "$install_dir" --exclude=uninstall.exe >/dev/null || fail "the installed files differ from the zip's"
@@ -216,7 +225,7 @@ echo "ok: a silent install puts the program, its shortcut and its entry in Apps 
 # Started from its shortcut, the program works in the settings folder.
 printf '{"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$status_port" >"$settings_dir/stats.json"
 printf '%s' '{"icestats":{"source":{"listeners":27,"title":"Manu Chao"}}}' >"$session_dir/www/status-json.xsl"
-"$wine" start "" "$(windows_path "$shortcut")" >/dev/null 2>&1
+"$wine" start /unix "$shortcut" >/dev/null 2>&1 || fail "the shortcut could not be started"
 wait_until 60 window_mapped "$monitor_title" || fail "the shortcut opened no window"
 sleep 2
 wmctrl -c "$monitor_title"
@@ -226,7 +235,7 @@ grep -q '"geometry"' "$settings_dir/stats.json" || fail "the program started fro
 [ ! -e "$install_dir/stats.json" ] || fail "the program wrote its settings in its own folder"
 echo "ok: started from its shortcut, the program keeps stats.json in the settings folder"
 
-"$wine" "$(windows_path "$install_dir/uninstall.exe")" /S || fail "the silent uninstall failed"
+"$wine" "$install_dir_windows\\uninstall.exe" /S || fail "the silent uninstall failed"
 wait_until 60 test ! -e "$install_dir" || fail "the uninstaller left $(ls "$install_dir")"
 "$wineserver" -w
 [ ! -e "$shortcut" ] || fail "the uninstaller left the shortcut"
