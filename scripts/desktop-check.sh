@@ -39,10 +39,6 @@ server_waiting() {
     [ -e "$session_dir/waiting" ]
 }
 
-# True once the status server has answered $1 requests.
-answered() {
-    [ "$(cat "$session_dir/requests" 2>/dev/null | wc -l)" -ge "$1" ]
-}
 
 stored_geometry() {
     /usr/bin/python3 -c "import json; print(*json.load(open('$scratch/stats.json'))['geometry'])"

@@ -31,6 +31,11 @@ start_status_server() {
     done
 }
 
+# True once the status server has answered $1 requests.
+answered() {
+    [ "$(cat "$session_dir/requests" 2>/dev/null | wc -l)" -ge "$1" ]
+}
+
 # Writes $scratch/stats.json for the status server, with the geometry $1
 # ("x, y, width, height") when given.
 write_settings() {

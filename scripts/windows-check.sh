@@ -96,9 +96,6 @@ close_program() {
     ((status == 0)) || fail "$program ended with status $status: $(tail -n 20 "$session_dir/$program.err")"
 }
 
-answered() {
-    [ "$(cat "$session_dir/requests" 2>/dev/null | wc -l)" -ge "$1" ]
-}
 
 diagnostic_printed() {
     grep -q "^Error detallado: " "$session_dir/$program.out"
