@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 // A program started by a test, its standard output discarded, and stopped when
 // the object goes: a test stops only the processes it started.
 class ChildProcess
@@ -28,7 +32,7 @@ private:
     void stop(int signal);
     bool running() const;
 
-    int child = -1;
+    pid_t child = -1;
     mutable bool exited = false;
 #endif
 };
