@@ -194,6 +194,7 @@ new_wine_prefix installer
 unix_path() {
     "$wine" winepath -u "$1" 2>/dev/null
 }
+# The value of a Windows environment variable, such as APPDATA.
 windows_variable() {
     "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'
 }
