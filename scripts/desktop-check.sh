@@ -16,11 +16,6 @@ start_status_server
 start_xvfb
 start_window_manager
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
 open_monitor() {
     (cd "$scratch" && exec "$stats") >"$session_dir/stats.out" 2>&1 &
     monitor_pid=$!

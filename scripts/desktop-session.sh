@@ -14,6 +14,12 @@ trap end_session EXIT
 
 monitor_title="Monitor Streaming QUENTOVA"
 
+# Ends the check with a message on standard error.
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
 # Serves status-json.xsl on 127.0.0.1 (tests/desktop/status_server.py, whose
 # control files are in $session_dir) and makes $scratch, a working folder for
 # the monitor whose settings file points at that server.

@@ -20,10 +20,8 @@ package=$(ls "$build"/quentova-stats_*.deb)
 lintian --fail-on error,warning --display-info "$package"
 
 depends=$(dpkg-deb --field "$package" Depends)
-if ! grep -qE '(^|, )qt6-qpa-plugins(,|$| )' <<<"$depends"; then
-    echo "FAILED: the package does not depend on Qt's platform plugins: $depends" >&2
-    exit 1
-fi
+grep -qE '(^|, )qt6-qpa-plugins(,|$| )' <<<"$depends" ||
+    fail "the package does not depend on Qt's platform plugins: $depends"
 
 if ! dpkg-query -W -f='${Status}' quentova-stats 2>/dev/null | grep -q 'install ok installed'; then
     trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quentova-stats >/dev/null; end_session' EXIT

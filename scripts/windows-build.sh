@@ -24,6 +24,7 @@ cmake -G Ninja -S "$root" -B "$build" -Wno-dev \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_TESTS=ON
 cmake --build "$build" -j "$(nproc)"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 # Where the DLLs that stats.exe and the tests load are found: Qt's, libcurl's
 # and the MinGW runtime's. Any other DLL an import names is Windows' own.
@@ -57,7 +58,7 @@ copy_imported_dlls() {
     done
 }
 
-name=quentova-stats-1.0.0-windows-x64
+name=quentova-stats-$version-windows-x64
 stage="$build/$name"
 rm -rf "$stage" "$build/$name.zip"
 mkdir -p "$stage/platforms" "$stage/styles"
@@ -114,6 +115,6 @@ rm -rf "$installer_files"
 mkdir -p "$installer_files"
 cp "$build/windows/stats.ico" "$installer_files/"
 /usr/bin/python3 "$root/windows/installer-lists.py" "$stage" "$installer_files"
-installer="$build/quentova-stats-1.0.0-setup.exe"
-makensis -V2 -DVERSION=1.0.0 -DOUTFILE="$installer" -DFILES_DIR="$installer_files" "$root/windows/installer.nsi"
+installer="$build/quentova-stats-$version-setup.exe"
+makensis -V2 -DVERSION="$version" -DOUTFILE="$installer" -DFILES_DIR="$installer_files" "$root/windows/installer.nsi"
 echo "Windows installer: $installer ($(du -k "$installer" | cut -f1) KiB)"

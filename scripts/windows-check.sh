@@ -14,7 +14,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-windows"
-name=quentova-stats-1.0.0-windows-x64
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+name=quentova-stats-$version-windows-x64
 source "$root/scripts/desktop-session.sh"
 
 wine=/usr/lib/wine/wine64
@@ -23,11 +24,6 @@ export WINEDEBUG=-all
 # No prompts to install Wine's Mono and Gecko, which nothing here uses, and no
 # menu entries on the Linux desktop for the installer's shortcut.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 
 prefixes=()
 stop_wine() {
@@ -203,7 +199,7 @@ registry_value() {
     "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 
-"$wine" "$(windows_path "$build/quentova-stats-1.0.0-setup.exe")" /S || fail "the silent install failed"
+"$wine" "$(windows_path "$build/quentova-stats-$version-setup.exe")" /S || fail "the silent install failed"
 "$wineserver" -w
 install_dir_windows="$(windows_variable LOCALAPPDATA)\\Programs\\$monitor_title"
 install_dir=$(unix_path "$install_dir_windows")

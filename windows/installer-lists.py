@@ -1,6 +1,6 @@
 """Writes the installer's lists of the program's files, so that uninstalling
 removes exactly what was installed: install-files.nsh (File lines, by folder)
-and uninstall-files.nsh (Delete lines, then the folders, deepest first).
+and uninstall-files.nsh (Delete lines, then the folders, each before its parent).
 
 Usage: installer-lists.py PROGRAM_FOLDER OUTPUT_FOLDER
 """
@@ -12,26 +12,28 @@ def windows(relative):
     return relative.replace("/", "\\")
 
 
+def in_install_dir(relative):
+    return "$INSTDIR" if relative == "." else f"$INSTDIR\\{windows(relative)}"
+
+
 def main(program, output):
-    folders, files = [], []
+    # Each folder, parents before children, with its files, all relative to the program's folder.
+    folders = []
     for directory, subdirectories, names in os.walk(program):
         subdirectories.sort()
-        folders.append(os.path.relpath(directory, program))
-        files += [os.path.relpath(os.path.join(directory, name), program) for name in sorted(names)]
+        folder = os.path.relpath(directory, program)
+        folders.append((folder, [os.path.normpath(os.path.join(folder, name)) for name in sorted(names)]))
 
     with open(os.path.join(output, "install-files.nsh"), "w", encoding="utf-8") as install:
-        for folder in folders:
-            target = "$INSTDIR" if folder == "." else f"$INSTDIR\\{windows(folder)}"
-            install.write(f'SetOutPath "{target}"\n')
-            for name in files:
-                if os.path.dirname(name) == ("" if folder == "." else folder):
-                    install.write(f'File "{os.path.join(program, name)}"\n')
+        for folder, files in folders:
+            install.write(f'SetOutPath "{in_install_dir(folder)}"\n')
+            install.writelines(f'File "{os.path.join(program, name)}"\n' for name in files)
 
     with open(os.path.join(output, "uninstall-files.nsh"), "w", encoding="utf-8") as uninstall:
-        for name in files:
-            uninstall.write(f'Delete "$INSTDIR\\{windows(name)}"\n')
-        for folder in sorted((f for f in folders if f != "."), key=lambda f: -f.count("/")):
-            uninstall.write(f'RMDir "$INSTDIR\\{windows(folder)}"\n')
+        for _, files in folders:
+            uninstall.writelines(f'Delete "{in_install_dir(name)}"\n' for name in files)
+        # Children before their parents; the program's folder itself goes last, in the script.
+        uninstall.writelines(f'RMDir "{in_install_dir(folder)}"\n' for folder, _ in reversed(folders[1:]))
 
 
 if __name__ == "__main__":
