@@ -51,9 +51,10 @@ write_settings() {
 
 # Starts Xvfb on a display number that it picks itself, and exports DISPLAY.
 start_xvfb() {
+    local screen=${1:-1024x768}
     # -noreset: the server would otherwise reset, and refuse connections for a
     # moment, each time its last client (xdpyinfo, say) disconnects.
-    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$session_dir/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 ${screen}x24 -nolisten tcp 3>"$session_dir/display" >/dev/null 2>&1 &
     session_pids+=($!)
     until [ -s "$session_dir/display" ]; do sleep 0.05; done
     export DISPLAY=":$(head -n 1 "$session_dir/display")"

@@ -53,6 +53,22 @@ bool on_a_screen(const QRect& place)
                        [&](const QScreen* screen) { return screen->availableGeometry().intersects(place); });
 }
 
+// The area, free of panels and task bars, of the screen that shows the middle of a place.
+QRect available_area(const QRect& place)
+{
+    const QScreen* screen = QGuiApplication::screenAt(place.center());
+    return (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
+}
+
+// The widths of the frame that the window system draws around a window.
+QMargins frame_margins(const QWidget& window)
+{
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
 // A wait cursor over the window while a request blocks it.
 class BusyCursor
 {
@@ -85,7 +101,6 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();
     place(config.geometry.value_or(default_geometry));
-    setMinimumSize(minimum_size);
     setStyleSheet(window_style);
 
     auto* central_widget = new QWidget(this);
@@ -151,8 +166,60 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
 // falls back to the default one, so that the window stays within reach.
 void AppStreaming::place(const QRect& stored)
 {
-    move(on_a_screen(stored) ? stored.topLeft() : default_geometry.topLeft());
-    resize(stored.size());
+    fit_to_screen(QRect(on_a_screen(stored) ? stored.topLeft() : default_geometry.topLeft(), stored.size()));
+}
+
+// What the window is asked to be: where the user last put it, or, while it
+// stands where fit_to_screen() put it, what that call was asked.
+QRect AppStreaming::asked() const
+{
+    const QRect shown(pos(), size());
+    return shown == fitted_geometry ? asked_geometry : shown;
+}
+
+// What the settings file keeps: the place and size asked, grown to what the card
+// needs, so that a window made smaller to fit a small screen keeps its size.
+QRect AppStreaming::kept_geometry() const
+{
+    const QRect wanted = asked();
+    return {wanted.topLeft(), wanted.size().expandedTo(minimumSize())};
+}
+
+// Puts the window where it is asked, at least at the minimum size and as tall as
+// the card needs, but never larger than the available area of its screen, frame
+// included. A side shortened to fit starts at that area's edge, so that the whole
+// window, status line included, is in view; the card then shows what fits.
+void AppStreaming::fit_to_screen(const QRect& wanted)
+{
+    const QRect area = available_area(wanted);
+    fitted_frame = frame_margins(*this);
+    const QSize room = area.size().shrunkBy(fitted_frame);
+    const int card_height = centralWidget() ? centralWidget()->layout()->totalHeightForWidth(minimum_size.width()) : 0;
+    const QSize least = QSize(minimum_size.width(), std::max(minimum_size.height(), card_height)).boundedTo(room);
+    const QSize grown = wanted.size().expandedTo(least);
+    const QSize shown = grown.boundedTo(room);
+    QPoint corner = wanted.topLeft();
+    if (shown.width() < grown.width() || shown.width() == room.width())
+        corner.setX(area.left());
+    if (shown.height() < grown.height() || shown.height() == room.height())
+        corner.setY(area.top());
+    if (lbl_datos) // lines that do not all fit are cut at the bottom, not at both ends
+        lbl_datos->setAlignment(Qt::AlignLeft | (card_height > room.height() ? Qt::AlignTop : Qt::AlignVCenter));
+
+    setMinimumSize(least);
+    move(corner);
+    resize(shown);
+    asked_geometry = wanted;
+    fitted_geometry = QRect(pos(), size());
+}
+
+// The frame's size is known only once the window system has framed the window,
+// after it was first placed: it is fitted again then.
+void AppStreaming::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (frame_margins(*this) != fitted_frame)
+        fit_to_screen(asked());
 }
 
 StoredSettings AppStreaming::cargar_config()
@@ -162,7 +229,7 @@ StoredSettings AppStreaming::cargar_config()
 
 void AppStreaming::guardar_config()
 {
-    save_settings(CONFIG_FILE(), {QRect(pos(), size()), input_url->text().trimmed(), input_puerto->text().trimmed(),
+    save_settings(CONFIG_FILE(), {kept_geometry(), input_url->text().trimmed(), input_puerto->text().trimmed(),
                                   combo_tipo->currentText()});
 }
 
@@ -201,9 +268,8 @@ void AppStreaming::show_in_card(const QString& text)
 {
     lbl_datos->setText(text);
     // Long lines wrap; when even the narrowest window cannot hold them all, the
-    // window is kept tall enough instead of cutting the card or the status line.
-    const int needed_height = centralWidget()->layout()->totalHeightForWidth(minimum_size.width());
-    setMinimumHeight(std::max(minimum_size.height(), needed_height));
+    // window grows as far as its screen allows.
+    fit_to_screen(asked());
 }
 
 void AppStreaming::show_other_failure(const std::string& description)

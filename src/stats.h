@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 
 #include <QMainWindow>
+#include <QMargins>
 
 class QComboBox;
 class QLabel;
@@ -28,9 +29,13 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void place(const QRect& stored);
+    QRect asked() const;
+    QRect kept_geometry() const;
+    void fit_to_screen(const QRect& wanted);
     void show_in_card(const QString& text);
     void show_other_failure(const std::string& description);
 
@@ -43,4 +48,7 @@ private:
     QLabel* lbl_datos = nullptr;
     QLabel* lbl_estado = nullptr;
     QTimer* timer = nullptr;
+    QRect asked_geometry;  // the place and size the window was last asked to take
+    QRect fitted_geometry; // where fit_to_screen() put the window
+    QMargins fitted_frame; // the frame it reckoned with
 };

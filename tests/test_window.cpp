@@ -363,6 +363,89 @@ INSTANTIATE_TEST_SUITE_P(StoredPlaces, Placement,
                                                    QRect(5000, 5000, 500, 560), QPoint(200, 200)}),
                          [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
+// A window stored larger than the screen (the offscreen platform's 800 by 800,
+// with its 2 px frame) is made smaller to fit it, with the shortened side at the
+// screen's edge, and restarts keep the stored geometry as it was.
+struct FitCase
+{
+    const char* name;
+    QRect stored;
+    QRect frame_opens_as;
+};
+
+void PrintTo(const FitCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Fitting : public Window, public testing::WithParamInterface<FitCase>
+{
+};
+
+TEST_P(Fitting, WindowFitsTheScreenAndRestartsKeepTheStoredGeometry)
+{
+    const FitCase& row = GetParam();
+    const QByteArray stored = QStringLiteral("[%1,%2,%3,%4]")
+                                  .arg(row.stored.x())
+                                  .arg(row.stored.y())
+                                  .arg(row.stored.width())
+                                  .arg(row.stored.height())
+                                  .toUtf8();
+    write_settings(R"({"url": "", "geometry": )" + stored + "}");
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        AppStreaming window(client);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(window.frameGeometry(), row.frame_opens_as);
+        window.close();
+        QFile saved(settings_path());
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(nlohmann::json::parse(saved.readAll().toStdString())["geometry"].dump(), stored.toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredSizes, Fitting,
+    testing::Values(FitCase{"taller_than_the_screen", QRect(200, 200, 450, 1000), QRect(200, 0, 454, 800)},
+                    FitCase{"wider_than_the_screen", QRect(100, 150, 1200, 520), QRect(0, 150, 800, 524)},
+                    FitCase{"larger_than_the_screen_both_ways", QRect(300, 300, 900, 900), QRect(0, 0, 800, 800)},
+                    FitCase{"fitting_the_screen_is_left_as_it_is", QRect(20, 30, 700, 760), QRect(20, 30, 704, 764)}),
+    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+// A card longer than the screen cuts its text at the bottom, while the window
+// takes the screen's height and keeps the status line in view.
+TEST_F(Window, CardLongerThanTheScreenIsCutAndTheStatusLineStaysInView)
+{
+    write_settings(R"({"url": "stream.example.com", "puerto": "8000"})");
+    client.answer = [](const std::string&) {
+        QStringList words;
+        for (int word = 0; word < 400; ++word)
+            words << QStringLiteral("palabra%1").arg(word);
+        return HttpResponse{R"({"icestats":{"source":{"listeners":2,"title":")" + words.join(' ').toStdString()
+                                + R"("}}})",
+                            "application/json"};
+    };
+    AppStreaming window(client);
+    window.show();
+    QApplication::processEvents();
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_EQ(window.frameGeometry().top(), screen.top());
+    EXPECT_EQ(window.frameGeometry().height(), screen.height());
+    const auto* datos = child<QLabel>(window, "lbl_datos");
+    EXPECT_GT(datos->heightForWidth(datos->width()), datos->height()) << "the text is longer than the card";
+    EXPECT_EQ(datos->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    const auto* estado = child<QLabel>(window, "lbl_estado");
+    EXPECT_TRUE(window.centralWidget()->rect().contains(estado->geometry()));
+    EXPECT_GE(estado->height(), estado->sizeHint().height());
+    EXPECT_EQ(estado->text(), "Datos actualizados correctamente.");
+
+    window.close();
+    QFile saved(settings_path());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(nlohmann::json::parse(saved.readAll().toStdString())["geometry"][3], window.height());
+}
+
 TEST_F(Window, TypeDifferingInCapitalsAndSmallSizeFallBack)
 {
     write_settings(R"({"geometry": [10, 20, 100, 100], "url": "", "tipo": "shoutcast v2"})");
