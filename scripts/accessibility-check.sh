@@ -4,7 +4,8 @@
 # a screen reader does (tests/desktop/read_window.py).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-stats="${1:-$root/build/src/stats}"
+# Relative to the folder this is started from, or absolute.
+stats=$(realpath "${1:-$root/build/src/stats}")
 source "$root/scripts/desktop-session.sh"
 
 start_status_server

@@ -12,7 +12,7 @@ run_packages=(
     fonts-noto-color-emoji fonts-dejavu-core
 )
 test_packages=(
-    libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+    libgtest-dev libbenchmark-dev clang
     icecast2 curl python3
     xvfb xauth x11-utils openbox wmctrl xdotool procps time imagemagick
     dpkg-dev file desktop-file-utils appstream lintian
@@ -37,14 +37,24 @@ case "${1:-run}" in
         ;;
 esac
 
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
+# Installs those of the packages $@ that are not installed yet.
+install_missing() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+    done
+    if ((${#missing[@]})); then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
 
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_missing "${packages[@]}"
+# The sanitizer and libFuzzer runtime of the clang just installed, whose major
+# version is the release's own (14 on Debian 12, 19 on Debian 13).
+if [[ ${1:-run} == test ]]; then
+    clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p')
+    install_missing "libclang-rt-$clang_major-dev"
 fi
