@@ -3,7 +3,7 @@
 # building and running the monitor needs, with "test" that and every tool the
 # tests, checks and benchmarks use, with "windows" what cross-building the
 # Windows program, its dependencies and its installer, and running it under
-# Wine, needs.
+# Wine, needs, and with "release" what scripts/release.sh needs.
 set -euo pipefail
 
 run_packages=(
@@ -17,6 +17,7 @@ test_packages=(
     xvfb xauth x11-utils openbox wmctrl xdotool procps time imagemagick
     dpkg-dev file desktop-file-utils appstream lintian
     dbus at-spi2-core python3-pyatspi
+    debootstrap debian-archive-keyring iproute2 openssl
 )
 windows_packages=(
     cmake ninja-build make perl python3 dpkg-dev zip unzip
@@ -24,15 +25,16 @@ windows_packages=(
     qt6-base-dev qt6-base-dev-tools nlohmann-json3-dev googletest
     wine wine64 nsis imagemagick
     xvfb xauth openbox wmctrl xdotool procps
-    fonts-noto-color-emoji fonts-dejavu-core python3-pefile
+    fonts-noto-color-emoji fonts-dejavu-core python3-pefile osslsigncode
 )
 
 case "${1:-run}" in
     run) packages=("${run_packages[@]}") ;;
     test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
     windows) packages=("${windows_packages[@]}") ;;
+    release) packages=("${run_packages[@]}" "${windows_packages[@]}" file git) ;;
     *)
-        echo "usage: $0 [run|test|windows]" >&2
+        echo "usage: $0 [run|test|windows|release]" >&2
         exit 2
         ;;
 esac

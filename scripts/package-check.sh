@@ -9,12 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-pkg"
 source "$root/scripts/desktop-session.sh"
 
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-# CMake takes no CPPFLAGS of its own: they go in with the compiler flags.
-CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
-cmake --build "$build" -j "$(nproc)"
-(cd "$build" && cpack -G DEB)
+bash "$root/scripts/build-deb.sh" "$build"
 package=$(ls "$build"/quentova-stats_*.deb)
 
 lintian --fail-on error,warning --display-info "$package"

@@ -2,9 +2,11 @@
 # Builds and runs every test: the Debian package, checked by lintian, installed
 # and started; the window's placement under a window manager; the window read
 # through AT-SPI; the fuzz targets for a bounded time; the Windows program, its
-# zip and its installer, cross-built and run under Wine; the suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer; the suite itself.
-# Temporary files of every step go to one scratch folder, removed at the end.
+# zip and its installer, cross-built, signed with a throwaway certificate and
+# run under Wine; the packages built twice and compared; one version in every
+# artifact; the release command; the suite and the Debian package on Debian 13;
+# the suite under AddressSanitizer and UndefinedBehaviorSanitizer; the suite
+# itself. Temporary files of every step go to one scratch folder, removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -22,15 +24,37 @@ export XDG_CACHE_HOME="$TMPDIR/cache" XDG_CONFIG_HOME="$TMPDIR/config" XDG_DATA_
 export XDG_RUNTIME_DIR="$TMPDIR/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# Every file time in what is built is the commit's.
+export SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATS_BUILD_TESTS=ON
 cmake --build "$root/build" -j "$jobs"
 
 bash "$root/scripts/package-check.sh"
-bash "$root/scripts/desktop-check.sh" "$root/build/src/stats"
+# One check takes the program by a relative path, as a newcomer would give it.
+(cd "$root" && bash scripts/desktop-check.sh build/src/stats)
 bash "$root/scripts/accessibility-check.sh" "$root/build/src/stats"
 bash "$root/scripts/fuzz.sh"
+
+# A throwaway code-signing certificate, so that the Windows files are signed
+# and verified as a signed release's are. Its key lives only in the scratch folder.
+signing="$TMPDIR/signing"
+mkdir -m 700 "$signing"
+openssl rand -base64 24 >"$signing/password"
+openssl req -x509 -newkey rsa:3072 -nodes -keyout "$signing/key.pem" -out "$signing/certificate.pem" -days 2 \
+    -subj "/CN=QUENTOVA test signing" -addext "extendedKeyUsage=codeSigning" \
+    -addext "keyUsage=critical,digitalSignature" 2>/dev/null
+openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/certificate.pem" -out "$signing/signing.p12" \
+    -passout "file:$signing/password"
+rm "$signing/key.pem" "$signing/certificate.pem"
+export STATS_SIGN_PKCS12="$signing/signing.p12" STATS_SIGN_PASSWORD_FILE="$signing/password"
+
 bash "$root/scripts/windows-build.sh"
 bash "$root/scripts/windows-check.sh"
+bash "$root/scripts/reproducible-check.sh"
+bash "$root/scripts/version-check.sh"
+bash "$root/scripts/release-check.sh"
+bash "$root/scripts/debian13-check.sh"
 
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSTATS_BUILD_TESTS=ON -DSTATS_SANITIZE=ON
 cmake --build "$root/build-sanitize" -j "$jobs"

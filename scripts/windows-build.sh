@@ -8,11 +8,19 @@
 #   notices of what it ships;
 # - quentova-stats-1.0.0-setup.exe: a per-user installer of the same files.
 #
-# STATS_WINDOWS_CACHE names the cache (default /var/cache/quentova-stats-windows).
+# Another build folder may be given as $1; STATS_WINDOWS_TESTS=OFF leaves the
+# test programs out. STATS_WINDOWS_CACHE names the cache (default
+# /var/cache/quentova-stats-windows). The files are reproducible: two builds of
+# one commit give the same bytes, with every file time SOURCE_DATE_EPOCH, by
+# default the time of the last commit. With STATS_SIGN_PKCS12 and
+# STATS_SIGN_PASSWORD_FILE set, stats.exe, the installer and the uninstaller it
+# writes are signed (windows/sign.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-windows"
+build=$(realpath -m "${1:-$root/build-windows}")
 cache=${STATS_WINDOWS_CACHE:-/var/cache/quentova-stats-windows}
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+sign="$root/windows/sign.sh"
 
 bash "$root/scripts/install-deps.sh" windows
 source "$root/windows/build-deps.sh" "$cache"
@@ -22,7 +30,7 @@ cmake -G Ninja -S "$root" -B "$build" -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-toolchain.cmake" \
     -DCMAKE_PREFIX_PATH="$prefixes" -DCMAKE_FIND_ROOT_PATH="$prefixes" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_TESTS=ON
+    -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_TESTS="${STATS_WINDOWS_TESTS:-ON}"
 cmake --build "$build" -j "$(nproc)"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
@@ -68,6 +76,7 @@ cp "$qt_prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 copy_imported_dlls "$stage" "$stage/stats.exe" "$stage/platforms/qwindows.dll" "$stage/styles/qwindowsvistastyle.dll"
 x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+bash "$sign" "$stage/stats.exe"
 cp "$root/LICENSE" "$stage/LICENSE.txt"
 
 # The notices of what the folder ships, beside our own license.
@@ -105,7 +114,10 @@ cp /usr/share/doc/nlohmann-json3-dev/copyright "$licenses/nlohmann-json.txt"
 cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$licenses/MinGW-GCC-runtime.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$licenses/MinGW-w64-runtime.txt"
 
-(cd "$build" && zip -q -r -X "$name.zip" "$name")
+# The same bytes from every build: the commit's time on every file, and the
+# files in one order, with times in UTC.
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(cd "$build" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$name.zip")
 echo "Windows program: $build/$name.zip ($(du -k "$build/$name.zip" | cut -f1) KiB)"
 
 # The installer takes the same files, listed one by one so that uninstalling
@@ -116,5 +128,8 @@ mkdir -p "$installer_files"
 cp "$build/windows/stats.ico" "$installer_files/"
 /usr/bin/python3 "$root/windows/installer-lists.py" "$stage" "$installer_files"
 installer="$build/quentova-stats-$version-setup.exe"
-makensis -V2 -DVERSION="$version" -DOUTFILE="$installer" -DFILES_DIR="$installer_files" "$root/windows/installer.nsi"
+find "$installer_files" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+makensis -V2 -DVERSION="$version" -DOUTFILE="$installer" -DFILES_DIR="$installer_files" -DSIGN="bash $sign" \
+    "$root/windows/installer.nsi"
+bash "$sign" "$installer"
 echo "Windows installer: $installer ($(du -k "$installer" | cut -f1) KiB)"

@@ -156,13 +156,10 @@ for info in pe.FileInfo:
     for entry in info:
         for table in getattr(entry, "StringTable", []):
             strings.update({key.decode(): value.decode() for key, value in table.entries.items()})
-expected = {"CompanyName": "QUENTOVA", "ProductName": "Monitor Streaming QUENTOVA", "FileVersion": "1.0.0",
-            "ProductVersion": "1.0.0"}
+expected = {"CompanyName": "QUENTOVA", "ProductName": "Monitor Streaming QUENTOVA"}
 for key, value in expected.items():
     assert strings.get(key) == value, f"{key}: {strings.get(key)!r}"
 assert strings.get("FileDescription") and "QUENTOVA" in strings.get("LegalCopyright", ""), strings
-fixed = pe.VS_FIXEDFILEINFO[0]
-assert (fixed.FileVersionMS, fixed.FileVersionLS) == (1 << 16, 0), "fixed file version"
 groups = [entry for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries
           if entry.id == pefile.RESOURCE_TYPE["RT_GROUP_ICON"]]
 data = groups[0].directory.entries[0].directory.entries[0].data.struct
@@ -183,6 +180,27 @@ done
 grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$build/$name/licenses/MinGW-GCC-runtime.txt" ||
     fail "the MinGW runtime's notice lacks the GCC Runtime Library Exception"
 echo "ok: the zip carries the notices of Qt, its third-party code, libcurl, nlohmann-json and the MinGW runtime"
+
+# With signing set up (the test command makes a throwaway certificate), each
+# signed file must verify against the signer's certificate, read from the key
+# file without its key.
+signed=false
+if [[ -n ${STATS_SIGN_PKCS12:-} && -n ${STATS_SIGN_PASSWORD_FILE:-} ]]; then
+    signed=true
+    openssl pkcs12 -in "$STATS_SIGN_PKCS12" -passin "file:$STATS_SIGN_PASSWORD_FILE" -nokeys -out "$session_dir/signer.pem"
+fi
+verify_signature() {
+    osslsigncode verify -CAfile "$session_dir/signer.pem" -in "$1" >"$session_dir/verify.log" 2>&1 ||
+        fail "the signature of $1 does not verify: $(tail -n 5 "$session_dir/verify.log")"
+}
+if $signed; then
+    echo "== the signatures"
+    verify_signature "$build/$name/stats.exe"
+    unzip -q -o "$build/$name.zip" "$name/stats.exe" -d "$session_dir/zipped"
+    verify_signature "$session_dir/zipped/$name/stats.exe"
+    verify_signature "$build/quentova-stats-$version-setup.exe"
+    echo "ok: stats.exe, in its folder and in the zip, and the installer are signed by the signing certificate"
+fi
 
 echo "== the installer"
 new_wine_prefix installer
@@ -210,11 +228,15 @@ diff -r "$build/$name" "$install_dir" --exclude=uninstall.exe >/dev/null || fail
 [ -e "$shortcut" ] || fail "no Start Menu shortcut"
 [ -d "$settings_dir" ] || fail "the settings folder was not made"
 [ "$(registry_value DisplayName)" = "$monitor_title" ] || fail "DisplayName is '$(registry_value DisplayName)'"
-[ "$(registry_value DisplayVersion)" = "1.0.0" ] || fail "DisplayVersion is '$(registry_value DisplayVersion)'"
+[ "$(registry_value DisplayVersion)" = "$version" ] || fail "DisplayVersion is '$(registry_value DisplayVersion)'"
 [ "$(registry_value Publisher)" = "QUENTOVA" ] || fail "Publisher is '$(registry_value Publisher)'"
 [[ $(registry_value DisplayIcon) == *'\stats.exe,0' ]] || fail "DisplayIcon is '$(registry_value DisplayIcon)'"
 [[ $(registry_value UninstallString) == *'\uninstall.exe"' ]] || fail "UninstallString is '$(registry_value UninstallString)'"
 echo "ok: a silent install puts the program, its shortcut and its entry in Apps in place, for this user"
+if $signed; then
+    verify_signature "$install_dir/uninstall.exe"
+    echo "ok: the uninstaller that the installer wrote is signed by the signing certificate"
+fi
 
 # Started from its shortcut, the program works in the settings folder.
 printf '{"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$status_port" >"$settings_dir/stats.json"

@@ -1,11 +1,13 @@
 ; The monitor's installer: per user, with no administrator rights, under the
 ; user's programs folder, with a Start Menu shortcut and an entry in "Apps".
-; makensis gets VERSION, OUTFILE and FILES_DIR, where windows-build.sh wrote
+; makensis gets VERSION, OUTFILE, SIGN (windows/sign.sh) and FILES_DIR, where windows-build.sh wrote
 ; install-files.nsh and uninstall-files.nsh, the lists of the program's files.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
+; The uninstaller is signed as it is written, when signing is set up (SIGN).
+!uninstfinalize '${SIGN} "%1"'
 
 !define PRODUCT "Monitor Streaming QUENTOVA"
 !define PUBLISHER "QUENTOVA"

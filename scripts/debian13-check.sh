@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Checks the monitor on Debian 13 ("trixie"), in minimal chroots made with
+# debootstrap from the Debian archive that this machine's apt uses:
+# - in a chroot with the test package set, builds the work tree with the tests
+#   and runs ctest;
+# - in a fresh copy of a plain Debian 13, installs the Debian package that the
+#   test command built here (build-pkg/), starts the installed `stats` under
+#   Xvfb and waits for its window. Leaves a screenshot in build-pkg/.
+# The chroots are kept in a cache outside the clone, /var/cache/quentova-stats-debian13
+# (another folder with STATS_DEBIAN13_CACHE=...). Every mount is made in a
+# private mount namespace, so it ends with its step, on success and on failure.
+# Only apt reaches the network, and only the Debian archive; the builds, the
+# tests and the program run in a network namespace with loopback alone.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache=${STATS_DEBIAN13_CACHE:-/var/cache/quentova-stats-debian13}
+package=$(realpath "$(ls "$root"/build-pkg/quentova-stats_*.deb)")
+suite=trixie
+start=$SECONDS
+
+bash "$root/scripts/install-deps.sh" test
+
+# The archive that this machine's apt takes its own release from.
+. /etc/os-release
+archive=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' | awk -v release="$VERSION_CODENAME" '$2 == release { print $1; exit }')
+[[ -n $archive ]] || { echo "FAILED: no Debian archive found in this machine's apt sources" >&2; exit 1; }
+
+mkdir -p "$cache/archives/partial"
+run_dir=$(mktemp -d "$cache/run.XXXXXX")
+trap 'rm -rf "$run_dir"' EXIT
+
+# in_chroot [--offline] DIR COMMAND...: runs COMMAND as root in the chroot DIR,
+# with /proc, /dev and the shared package cache mounted, and a clean
+# environment; --offline gives it a network namespace of its own, loopback only.
+in_chroot() {
+    local network=()
+    if [[ $1 == --offline ]]; then
+        network=(--net)
+        shift
+    fi
+    local dir=$1
+    shift
+    cp /etc/resolv.conf "$dir/etc/resolv.conf"
+    # A PID namespace too: whatever the command leaves running ends with it.
+    unshare --mount --propagation private --pid --fork "${network[@]}" -- /bin/bash -euc '
+        dir=$1 archives=$2
+        shift 2
+        mount -t proc proc "$dir/proc"
+        mount --rbind /dev "$dir/dev"
+        mount --bind "$archives" "$dir/var/cache/apt/archives"
+        ip link set lo up
+        exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=dumb \
+            DEBIAN_FRONTEND=noninteractive chroot "$dir" "$@"
+    ' in_chroot "$dir" "$cache/archives" "$@"
+}
+
+# A minimal Debian 13, made once. Services that packages install are not
+# started inside it (policy-rc.d).
+plain="$cache/plain"
+if [[ ! -e $plain/.complete ]]; then
+    echo "Making a minimal Debian 13 in $plain from $archive"
+    rm -rf "$plain"
+    debootstrap --variant=minbase --cache-dir="$cache/archives" "$suite" "$plain" "$archive" >"$run_dir/debootstrap.log" ||
+        { tail -n 20 "$run_dir/debootstrap.log" >&2; exit 1; }
+    printf '#!/bin/sh\nexit 101\n' >"$plain/usr/sbin/policy-rc.d"
+    chmod 755 "$plain/usr/sbin/policy-rc.d"
+    touch "$plain/.complete"
+fi
+
+echo "== the test suite on Debian 13"
+tests="$cache/tests"
+if [[ ! -e $tests/.complete ]]; then
+    rm -rf "$tests"
+    cp -a "$plain" "$tests"
+fi
+rm -rf "$tests/src"
+mkdir "$tests/src"
+(cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -c) | tar -x -C "$tests/src"
+in_chroot "$tests" bash /src/scripts/install-deps.sh test
+touch "$tests/.complete"
+in_chroot "$tests" sh -c 'gcc --version | head -n 1; dpkg-query -W -f="Qt \${Version}\n" qt6-base-dev'
+in_chroot --offline "$tests" sh -c 'cmake -S /src -B /src/build -DSTATS_BUILD_TESTS=ON >/dev/null &&
+    cmake --build /src/build -j "$(nproc)" >/dev/null && ctest --test-dir /src/build --output-on-failure -j "$(nproc)"'
+rm -rf "$tests/src"
+
+echo "== the Debian 12 package installed on a plain Debian 13"
+desktop="$run_dir/plain"
+cp -a "$plain" "$desktop"
+cp "$package" "$desktop/tmp/"
+in_chroot "$desktop" sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends /tmp/$(basename "$package") >/dev/null"
+# What the check itself needs, after the package has brought what it depends on.
+in_chroot "$desktop" apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils x11-apps >/dev/null
+# The installed program, in a working folder whose settings point at loopback.
+mkdir "$desktop/tmp/work"
+printf '{"url": "127.0.0.1", "puerto": "9", "tipo": "Icecast"}' >"$desktop/tmp/work/stats.json"
+in_chroot --offline "$desktop" sh -c '
+    Xvfb :1 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    export DISPLAY=:1
+    for attempt in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    (cd /tmp/work && exec stats) >/tmp/stats.out 2>&1 &
+    for attempt in $(seq 200); do
+        if xwininfo -name "Monitor Streaming QUENTOVA" 2>/dev/null | grep -q IsViewable; then
+            sleep 1
+            xwd -root -silent >/tmp/window.xwd
+            exit 0
+        fi
+        sleep 0.1
+    done
+    cat /tmp/stats.out >&2
+    exit 1
+' || { echo "FAILED: the installed stats opened no window on Debian 13" >&2; exit 1; }
+convert "xwd:$desktop/tmp/window.xwd" "$root/build-pkg/installed-window-debian13.png"
+echo "ok: on a plain Debian 13 the package installs and its stats opens its window; screenshot: build-pkg/installed-window-debian13.png"
+echo "Debian 13 check: $((SECONDS - start)) s"

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Checks that every artifact that the test command built carries the one
+# version, CMake's project version: the file names of the Debian package and of
+# the Windows zip and installer, the package's Version field, its AppStream
+# release, manual page and changelog, and the version information of stats.exe
+# and of the installer. (The installer's entry in "Apps" is checked against the
+# same version by windows-check.sh, once installed.)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build-pkg/CMakeCache.txt")
+[[ -n $version ]] || fail "no project version in build-pkg/CMakeCache.txt"
+
+deb="$root/build-pkg/quentova-stats_${version}_amd64.deb"
+[ -e "$deb" ] || fail "no Debian package named for $version: $(ls "$root"/build-pkg/*.deb)"
+[ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "the package's Version is $(dpkg-deb --field "$deb" Version)"
+packaged() {
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/$1"
+}
+release=$(packaged metainfo/com.quentova.stats.metainfo.xml |
+    /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as tree; print(tree.parse(sys.stdin).find("releases/release").get("version"))')
+[ "$release" = "$version" ] || fail "the AppStream release is $release"
+[[ $(packaged man/man1/stats.1.gz | gunzip | head -n 1) == *"\"stats $version\""* ]] || fail "the manual page names another version"
+[[ $(packaged doc/quentova-stats/changelog.gz | gunzip | head -n 1) == "quentova-stats ($version) "* ]] ||
+    fail "the package's changelog names another version"
+
+windows="$root/build-windows"
+zip="$windows/quentova-stats-$version-windows-x64.zip"
+installer="$windows/quentova-stats-$version-setup.exe"
+[ -e "$zip" ] || fail "no Windows zip named for $version: $(ls "$windows"/*.zip)"
+[ -e "$installer" ] || fail "no Windows installer named for $version"
+/usr/bin/python3 - "$version" "$windows/quentova-stats-$version-windows-x64/stats.exe" "$installer" <<'PYTHON' || fail "a Windows version resource names another version"
+import sys
+import pefile
+version = sys.argv[1]
+major, minor, patch = (int(part) for part in version.split("."))
+for path in sys.argv[2:]:
+    pe = pefile.PE(path)
+    strings = {}
+    for info in pe.FileInfo:
+        for entry in info:
+            for table in getattr(entry, "StringTable", []):
+                strings.update({key.decode(): value.decode() for key, value in table.entries.items()})
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    found = (strings.get("FileVersion"), strings.get("ProductVersion"), fixed.FileVersionMS, fixed.FileVersionLS)
+    assert found == (version, version, major << 16 | minor, patch << 16), f"{path}: {found}"
+PYTHON
+echo "ok: the Debian package, its AppStream release, manual page and changelog, and the Windows files all carry $version"
