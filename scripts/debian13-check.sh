@@ -94,9 +94,9 @@ in_chroot "$desktop" apt-get install -y -qq --no-install-recommends xvfb xauth x
 mkdir "$desktop/tmp/work"
 printf '{"url": "127.0.0.1", "puerto": "9", "tipo": "Icecast"}' >"$desktop/tmp/work/stats.json"
 in_chroot --offline "$desktop" sh -c '
-    Xvfb :1 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb :1 -screen 0 1024x768x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
     export DISPLAY=:1
-    for attempt in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    for attempt in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     (cd /tmp/work && exec stats) >/tmp/stats.out 2>&1 &
     for attempt in $(seq 200); do
         if xwininfo -name "Monitor Streaming QUENTOVA" 2>/dev/null | grep -q IsViewable; then
@@ -106,7 +106,7 @@ in_chroot --offline "$desktop" sh -c '
         fi
         sleep 0.1
     done
-    cat /tmp/stats.out >&2
+    cat /tmp/xvfb.log /tmp/stats.out >&2
     exit 1
 ' || { echo "FAILED: the installed stats opened no window on Debian 13" >&2; exit 1; }
 convert "xwd:$desktop/tmp/window.xwd" "$root/build-pkg/installed-window-debian13.png"

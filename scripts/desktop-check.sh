@@ -46,10 +46,6 @@ server_waiting() {
 }
 
 
-stored_geometry() {
-    /usr/bin/python3 -c "import json; print(*json.load(open('$scratch/stats.json'))['geometry'])"
-}
-
 write_settings "300, 150, 450, 520"
 for run in 1 2 3; do
     open_monitor
@@ -70,7 +66,6 @@ echo "ok: a place off every screen opens at the default place"
 
 # A song title longer than the screen can show: the window takes the screen's
 # height with its frame, opens at its top, and keeps that size over restarts.
-cp "$session_dir/www/status-json.xsl" "$session_dir/short-status.json"
 /usr/bin/python3 - "$session_dir/www/status-json.xsl" <<'PYTHON'
 import json, sys
 title = " ".join(f"palabra{number}" for number in range(400))
@@ -88,7 +83,7 @@ for run in 1 2 3; do
     ((frame_height == screen_height)) || fail "run $run: the long card's window is $frame_height high with its frame"
     [ "$(stored_geometry)" = "200 200 450 $height" ] || fail "run $run: the long card stored $(stored_geometry)"
 done
-cp "$session_dir/short-status.json" "$session_dir/www/status-json.xsl"
+serve_first_status
 echo "ok: a card longer than the screen opens a window as high as the screen, $screen_height px with its frame"
 
 # The timer's next tick (within 15 s) asks the held-back server.

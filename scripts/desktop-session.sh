@@ -27,7 +27,8 @@ start_status_server() {
     scratch="$session_dir/scratch"
     mkdir -p "$scratch" "$session_dir/www"
     printf '%s' '{"icestats":{"source":{"listeners":27,"max_listeners":100,"server_start":"Tue, 15 Dec 2026 06:00:00 +0000","title":"Manu Chao &#8211; Me gustas t&#250;"}}}' \
-        >"$session_dir/www/status-json.xsl"
+        >"$session_dir/status.json"
+    serve_first_status
     status_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     /usr/bin/python3 "$root/tests/desktop/status_server.py" "$session_dir/www" "$status_port" "$session_dir" &
     session_pids+=($!)
@@ -35,6 +36,11 @@ start_status_server() {
     until /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $status_port), 1)" 2>/dev/null; do
         sleep 0.05
     done
+}
+
+# Serves the status document that the server started with again.
+serve_first_status() {
+    cp "$session_dir/status.json" "$session_dir/www/status-json.xsl"
 }
 
 # True once the status server has answered $1 requests.
@@ -49,15 +55,24 @@ write_settings() {
     printf '{%s"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$geometry" "$status_port" >"$scratch/stats.json"
 }
 
-# Starts Xvfb on a display number that it picks itself, and exports DISPLAY.
+# Prints the geometry stored in $scratch/stats.json: "x y width height".
+stored_geometry() {
+    /usr/bin/python3 -c "import json; print(*json.load(open('$scratch/stats.json'))['geometry'])"
+}
+
+# Starts Xvfb, with a screen of $1 pixels (1024x768 by default), on a display
+# number that it picks itself, and exports DISPLAY.
 start_xvfb() {
     local screen=${1:-1024x768}
     # -noreset: the server would otherwise reset, and refuse connections for a
     # moment, each time its last client (xdpyinfo, say) disconnects.
-    Xvfb -displayfd 3 -noreset -screen 0 ${screen}x24 -nolisten tcp 3>"$session_dir/display" >/dev/null 2>&1 &
+    # A file of its own for the display number: a check may start several.
+    local display_file
+    display_file=$(mktemp "$session_dir/display.XXXXXX")
+    Xvfb -displayfd 3 -noreset -screen 0 "${screen}x24" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
     session_pids+=($!)
-    until [ -s "$session_dir/display" ]; do sleep 0.05; done
-    export DISPLAY=":$(head -n 1 "$session_dir/display")"
+    until [ -s "$display_file" ]; do sleep 0.05; done
+    export DISPLAY=":$(head -n 1 "$display_file")"
     until xdpyinfo >/dev/null 2>&1; do sleep 0.05; done
 }
 

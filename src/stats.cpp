@@ -187,8 +187,8 @@ QRect AppStreaming::kept_geometry() const
 
 // Puts the window where it is asked, at least at the minimum size and as tall as
 // the card needs, but never larger than the available area of its screen, frame
-// included. A side shortened to fit starts at that area's edge, so that the whole
-// window, status line included, is in view; the card then shows what fits.
+// included, nor reaching past its right or bottom edge, so that the status line
+// is in view; a card taller than that shows what fits.
 void AppStreaming::fit_to_screen(const QRect& wanted)
 {
     const QRect area = available_area(wanted);
@@ -198,11 +198,15 @@ void AppStreaming::fit_to_screen(const QRect& wanted)
     const QSize least = QSize(minimum_size.width(), std::max(minimum_size.height(), card_height)).boundedTo(room);
     const QSize grown = wanted.size().expandedTo(least);
     const QSize shown = grown.boundedTo(room);
-    QPoint corner = wanted.topLeft();
-    if (shown.width() < grown.width() || shown.width() == room.width())
-        corner.setX(area.left());
-    if (shown.height() < grown.height() || shown.height() == room.height())
-        corner.setY(area.top());
+    const QSize framed = shown.grownBy(fitted_frame);
+    // A side that reaches past the area's far edge is moved back within it; a
+    // shortened one, as long as the area, starts at its edge.
+    const auto start_within = [](int start, int length, int area_start, int area_length) {
+        const int area_end = area_start + area_length;
+        return start + length > area_end || length == area_length ? area_end - length : start;
+    };
+    const QPoint corner(start_within(wanted.x(), framed.width(), area.left(), area.width()),
+                        start_within(wanted.y(), framed.height(), area.top(), area.height()));
     if (lbl_datos) // lines that do not all fit are cut at the bottom, not at both ends
         lbl_datos->setAlignment(Qt::AlignLeft | (card_height > room.height() ? Qt::AlignTop : Qt::AlignVCenter));
 

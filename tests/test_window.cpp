@@ -303,11 +303,11 @@ TEST_F(Window, CloseSavesTheFields)
 
 TEST_F(Window, StoredSettingsReplaceTheDefaults)
 {
-    write_settings(R"({"geometry": [300, 310, 500, 600], "url": "radio.example", "puerto": "9000",
+    write_settings(R"({"geometry": [300, 110, 500, 600], "url": "radio.example", "puerto": "9000",
                        "tipo": "Shoutcast v2"})");
     client.answer = [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); };
     const AppStreaming window(client);
-    EXPECT_EQ(window.geometry(), QRect(300, 310, 500, 600));
+    EXPECT_EQ(window.geometry(), QRect(300, 110, 500, 600));
     EXPECT_EQ(child<QLineEdit>(window, "input_url")->text(), "radio.example");
     EXPECT_EQ(child<QLineEdit>(window, "input_puerto")->text(), "9000");
     EXPECT_EQ(child<QComboBox>(window, "combo_tipo")->currentText(), "Shoutcast v2");
@@ -356,7 +356,7 @@ TEST_P(Placement, FrameOpensAtItsPlaceAndClosingStoresIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredPlaces, Placement,
-                         testing::Values(PlaceCase{"on_a_screen", QRect(300, 310, 500, 600), QPoint(300, 310)},
+                         testing::Values(PlaceCase{"on_a_screen", QRect(300, 110, 450, 600), QPoint(300, 110)},
                                          PlaceCase{"partly_on_a_screen_at_negative_coordinates",
                                                    QRect(-100, -50, 450, 520), QPoint(-100, -50)},
                                          PlaceCase{"on_no_screen_opens_at_the_default_place",
@@ -364,8 +364,8 @@ INSTANTIATE_TEST_SUITE_P(StoredPlaces, Placement,
                          [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 // A window stored larger than the screen (the offscreen platform's 800 by 800,
-// with its 2 px frame) is made smaller to fit it, with the shortened side at the
-// screen's edge, and restarts keep the stored geometry as it was.
+// with its 2 px frame), or reaching past its far edges, is made smaller and moved
+// to fit it, and restarts keep the stored geometry as it was.
 struct FitCase
 {
     const char* name;
@@ -410,6 +410,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FitCase{"taller_than_the_screen", QRect(200, 200, 450, 1000), QRect(200, 0, 454, 800)},
                     FitCase{"wider_than_the_screen", QRect(100, 150, 1200, 520), QRect(0, 150, 800, 524)},
                     FitCase{"larger_than_the_screen_both_ways", QRect(300, 300, 900, 900), QRect(0, 0, 800, 800)},
+                    FitCase{"reaching_past_the_bottom_right_corner", QRect(500, 400, 450, 520),
+                            QRect(346, 276, 454, 524)},
                     FitCase{"fitting_the_screen_is_left_as_it_is", QRect(20, 30, 700, 760), QRect(20, 30, 704, 764)}),
     [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
