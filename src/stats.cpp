@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -25,6 +26,7 @@ const QString default_tipo = QStringLiteral("Icecast");
 const QRect default_geometry(200, 200, 450, 520);
 const QSize minimum_size(400, 480);
 constexpr int refresh_interval_ms = 15000;
+constexpr int largest_nudge = 8; // pixels a window manager may move a window it frames
 
 const QString window_style = QStringLiteral(
     "QWidget { background-color: #121212; color: #ffffff; "
@@ -170,11 +172,17 @@ void AppStreaming::place(const QRect& stored)
 }
 
 // What the window is asked to be: where the user last put it, or, while it
-// stands where fit_to_screen() put it, what that call was asked.
+// stands where fit_to_screen() put it, what that call was asked. The window
+// system may nudge a window's edges by a few pixels as it frames it (Wine at
+// 125 % and 150 % does, and each start would creep), which is no move of the user's.
 QRect AppStreaming::asked() const
 {
     const QRect shown(pos(), size());
-    return shown == fitted_geometry ? asked_geometry : shown;
+    const bool as_fitted = std::abs(shown.left() - fitted_geometry.left()) <= largest_nudge
+                           && std::abs(shown.top() - fitted_geometry.top()) <= largest_nudge
+                           && std::abs(shown.right() - fitted_geometry.right()) <= largest_nudge
+                           && std::abs(shown.bottom() - fitted_geometry.bottom()) <= largest_nudge;
+    return as_fitted ? asked_geometry : shown;
 }
 
 // What the settings file keeps: the place and size asked, grown to what the card

@@ -415,6 +415,27 @@ INSTANTIATE_TEST_SUITE_P(
                     FitCase{"fitting_the_screen_is_left_as_it_is", QRect(20, 30, 700, 760), QRect(20, 30, 704, 764)}),
     [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
+// A window system may nudge a window by a few pixels as it frames it; only a
+// real move or resize replaces the stored geometry.
+TEST_F(Window, NudgeKeepsTheStoredGeometryAndAMoveReplacesIt)
+{
+    write_settings(R"({"url": "", "geometry": [500,400,450,520]})");
+    const auto stored_after = [&](const QPoint& shift, const QSize& growth) {
+        AppStreaming window(client);
+        window.show();
+        QApplication::processEvents();
+        window.move(window.pos() + shift);
+        window.resize(window.size() + growth);
+        window.close();
+        QFile saved(settings_path());
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+        return nlohmann::json::parse(saved.readAll().toStdString())["geometry"].dump();
+    };
+    EXPECT_EQ(stored_after(QPoint(3, -3), QSize(0, -3)), "[500,400,450,520]");
+    EXPECT_EQ(stored_after(QPoint(-100, -200), QSize(0, 0)), "[246,76,450,520]");
+    EXPECT_EQ(stored_after(QPoint(0, 0), QSize(40, 0)), "[246,76,490,520]");
+}
+
 // A card longer than the screen cuts its text at the bottom, while the window
 // takes the screen's height and keeps the status line in view.
 TEST_F(Window, CardLongerThanTheScreenIsCutAndTheStatusLineStaysInView)
