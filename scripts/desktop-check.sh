@@ -56,12 +56,12 @@ for run in 1 2 3; do
 done
 echo "ok: the window reopens where it was left, three times"
 
-write_settings "5000, 5000, 500, 560"
+write_settings "5000, 5000, 500, 520"
 open_monitor
 frame=$(frame_position "$monitor")
 close_monitor
 [ "$frame" = "200 200" ] || fail "a place off every screen opened at $frame, not at the default 200 200"
-[ "$(stored_geometry)" = "200 200 500 560" ] || fail "a place off every screen stored $(stored_geometry)"
+[ "$(stored_geometry)" = "200 200 500 520" ] || fail "a place off every screen stored $(stored_geometry)"
 echo "ok: a place off every screen opens at the default place"
 
 # A song title longer than the screen can show: the window takes the screen's

@@ -208,13 +208,16 @@ void AppStreaming::fit_to_screen(const QRect& wanted)
     const QSize shown = grown.boundedTo(room);
     const QSize framed = shown.grownBy(fitted_frame);
     // A side that reaches past the area's far edge is moved back within it; a
-    // shortened one, as long as the area, starts at its edge.
+    // shortened one, as long as the area, starts at its edge. Where the user has
+    // just put the window stays as it is, unless its size has to change.
     const auto start_within = [](int start, int length, int area_start, int area_length) {
         const int area_end = area_start + area_length;
         return start + length > area_end || length == area_length ? area_end - length : start;
     };
-    const QPoint corner(start_within(wanted.x(), framed.width(), area.left(), area.width()),
-                        start_within(wanted.y(), framed.height(), area.top(), area.height()));
+    const bool users_place = isVisible() && wanted == QRect(pos(), size()) && shown == size();
+    const QPoint corner = users_place ? wanted.topLeft()
+                                      : QPoint(start_within(wanted.x(), framed.width(), area.left(), area.width()),
+                                               start_within(wanted.y(), framed.height(), area.top(), area.height()));
     if (lbl_datos) // lines that do not all fit are cut at the bottom, not at both ends
         lbl_datos->setAlignment(Qt::AlignLeft | (card_height > room.height() ? Qt::AlignTop : Qt::AlignVCenter));
 

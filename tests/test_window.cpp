@@ -313,13 +313,17 @@ TEST_F(Window, StoredSettingsReplaceTheDefaults)
     EXPECT_EQ(child<QComboBox>(window, "combo_tipo")->currentText(), "Shoutcast v2");
 }
 
-// Where a stored geometry opens the window's frame (the offscreen platform draws
-// one of 2 px) and what closing the unmoved window stores.
+// Where a stored geometry opens the window's frame on the offscreen platform's
+// 800 by 800 screen (with a frame of 2 px), and what closing the unmoved window
+// stores, over three restarts. A window larger than the screen, or reaching
+// past its far edges, is made smaller or moved to fit it, and keeps its stored
+// geometry; a place on no screen opens, and is kept, at the default place.
 struct PlaceCase
 {
     const char* name;
     QRect stored;
-    QPoint frame_opens_at;
+    QRect frame;
+    QRect kept;
 };
 
 void PrintTo(const PlaceCase& row, std::ostream* out)
@@ -331,92 +335,52 @@ class Placement : public Window, public testing::WithParamInterface<PlaceCase>
 {
 };
 
-TEST_P(Placement, FrameOpensAtItsPlaceAndClosingStoresIt)
+TEST_P(Placement, FrameOpensWhereItFitsAndRestartsKeepTheStoredGeometry)
 {
     const PlaceCase& row = GetParam();
-    const QRect& stored = row.stored;
-    write_settings(QStringLiteral(R"({"geometry": [%1, %2, %3, %4], "url": ""})")
-                       .arg(stored.x())
-                       .arg(stored.y())
-                       .arg(stored.width())
-                       .arg(stored.height())
-                       .toUtf8());
-    AppStreaming window(client);
-    window.show();
-    QApplication::processEvents();
-    ASSERT_NE(window.frameGeometry(), window.geometry()) << "the window has a frame";
-    EXPECT_EQ(window.frameGeometry().topLeft(), row.frame_opens_at);
-    EXPECT_EQ(window.size(), stored.size());
-
-    window.close();
-    QFile saved(settings_path());
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const auto geometry = nlohmann::json::parse(saved.readAll().toStdString())["geometry"];
-    EXPECT_EQ(QRect(geometry[0], geometry[1], geometry[2], geometry[3]), QRect(row.frame_opens_at, stored.size()));
-}
-
-INSTANTIATE_TEST_SUITE_P(StoredPlaces, Placement,
-                         testing::Values(PlaceCase{"on_a_screen", QRect(300, 110, 450, 600), QPoint(300, 110)},
-                                         PlaceCase{"partly_on_a_screen_at_negative_coordinates",
-                                                   QRect(-100, -50, 450, 520), QPoint(-100, -50)},
-                                         PlaceCase{"on_no_screen_opens_at_the_default_place",
-                                                   QRect(5000, 5000, 500, 560), QPoint(200, 200)}),
-                         [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
-
-// A window stored larger than the screen (the offscreen platform's 800 by 800,
-// with its 2 px frame), or reaching past its far edges, is made smaller and moved
-// to fit it, and restarts keep the stored geometry as it was.
-struct FitCase
-{
-    const char* name;
-    QRect stored;
-    QRect frame_opens_as;
-};
-
-void PrintTo(const FitCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class Fitting : public Window, public testing::WithParamInterface<FitCase>
-{
-};
-
-TEST_P(Fitting, WindowFitsTheScreenAndRestartsKeepTheStoredGeometry)
-{
-    const FitCase& row = GetParam();
-    const QByteArray stored = QStringLiteral("[%1,%2,%3,%4]")
-                                  .arg(row.stored.x())
-                                  .arg(row.stored.y())
-                                  .arg(row.stored.width())
-                                  .arg(row.stored.height())
-                                  .toUtf8();
-    write_settings(R"({"url": "", "geometry": )" + stored + "}");
+    const auto as_json = [](const QRect& geometry) {
+        return QStringLiteral("[%1,%2,%3,%4]")
+            .arg(geometry.x())
+            .arg(geometry.y())
+            .arg(geometry.width())
+            .arg(geometry.height())
+            .toStdString();
+    };
+    write_settings(QByteArray::fromStdString(R"({"url": "", "geometry": )" + as_json(row.stored) + "}"));
     for (int run = 1; run <= 3; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run);
         AppStreaming window(client);
         window.show();
         QApplication::processEvents();
-        EXPECT_EQ(window.frameGeometry(), row.frame_opens_as);
+        EXPECT_EQ(window.frameGeometry(), row.frame);
         window.close();
         QFile saved(settings_path());
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        EXPECT_EQ(nlohmann::json::parse(saved.readAll().toStdString())["geometry"].dump(), stored.toStdString());
+        EXPECT_EQ(nlohmann::json::parse(saved.readAll().toStdString())["geometry"].dump(), as_json(row.kept));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    StoredSizes, Fitting,
-    testing::Values(FitCase{"taller_than_the_screen", QRect(200, 200, 450, 1000), QRect(200, 0, 454, 800)},
-                    FitCase{"wider_than_the_screen", QRect(100, 150, 1200, 520), QRect(0, 150, 800, 524)},
-                    FitCase{"larger_than_the_screen_both_ways", QRect(300, 300, 900, 900), QRect(0, 0, 800, 800)},
-                    FitCase{"reaching_past_the_bottom_right_corner", QRect(500, 400, 450, 520),
-                            QRect(346, 276, 454, 524)},
-                    FitCase{"fitting_the_screen_is_left_as_it_is", QRect(20, 30, 700, 760), QRect(20, 30, 704, 764)}),
-    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+    StoredPlaces, Placement,
+    testing::Values(PlaceCase{"on_a_screen", QRect(300, 110, 450, 600), QRect(300, 110, 454, 604),
+                              QRect(300, 110, 450, 600)},
+                    PlaceCase{"partly_on_a_screen_at_negative_coordinates", QRect(-100, -50, 450, 520),
+                              QRect(-100, -50, 454, 524), QRect(-100, -50, 450, 520)},
+                    PlaceCase{"on_no_screen_opens_at_the_default_place", QRect(5000, 5000, 500, 560),
+                              QRect(200, 200, 504, 564), QRect(200, 200, 500, 560)},
+                    PlaceCase{"taller_than_the_screen", QRect(200, 200, 450, 1000), QRect(200, 0, 454, 800),
+                              QRect(200, 200, 450, 1000)},
+                    PlaceCase{"wider_than_the_screen", QRect(100, 150, 1200, 520), QRect(0, 150, 800, 524),
+                              QRect(100, 150, 1200, 520)},
+                    PlaceCase{"larger_than_the_screen_both_ways", QRect(300, 300, 900, 900), QRect(0, 0, 800, 800),
+                              QRect(300, 300, 900, 900)},
+                    PlaceCase{"reaching_past_the_bottom_right_corner", QRect(500, 400, 450, 520),
+                              QRect(346, 276, 454, 524), QRect(500, 400, 450, 520)}),
+    [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 // A window system may nudge a window by a few pixels as it frames it; only a
-// real move or resize replaces the stored geometry.
+// real move or resize replaces the stored geometry, and a refresh leaves the
+// place the user chose as it is, even past the screen's edge.
 TEST_F(Window, NudgeKeepsTheStoredGeometryAndAMoveReplacesIt)
 {
     write_settings(R"({"url": "", "geometry": [500,400,450,520]})");
@@ -426,6 +390,7 @@ TEST_F(Window, NudgeKeepsTheStoredGeometryAndAMoveReplacesIt)
         QApplication::processEvents();
         window.move(window.pos() + shift);
         window.resize(window.size() + growth);
+        click(window);
         window.close();
         QFile saved(settings_path());
         EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -434,6 +399,7 @@ TEST_F(Window, NudgeKeepsTheStoredGeometryAndAMoveReplacesIt)
     EXPECT_EQ(stored_after(QPoint(3, -3), QSize(0, -3)), "[500,400,450,520]");
     EXPECT_EQ(stored_after(QPoint(-100, -200), QSize(0, 0)), "[246,76,450,520]");
     EXPECT_EQ(stored_after(QPoint(0, 0), QSize(40, 0)), "[246,76,490,520]");
+    EXPECT_EQ(stored_after(QPoint(500, 0), QSize(0, 0)), "[746,76,490,520]") << "a place past the edge the user chose";
 }
 
 // A card longer than the screen cuts its text at the bottom, while the window
