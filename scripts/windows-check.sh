@@ -9,8 +9,13 @@
 #   layout (CR LF line ends), print "Error detallado: " on the standard output
 #   it was started with once the server answers badly, load exactly the DLLs
 #   its folder holds, and save and end with status 0 when the window manager
-#   closes it; a renamed copy keeps its own settings file.
-# Leaves a screenshot of the window in build-windows/.
+#   closes it; a renamed copy keeps its own settings file;
+# - the same program at 125 %, 150 % and 200 % display scaling, on screens of
+#   several sizes: three restarts keep the stored geometry and the window within
+#   the screen, and the card is no taller than at 100 %;
+# - its resources and notices, and, when signing is set up, its signatures;
+# - the installer, in a new prefix, from a silent install to a silent uninstall.
+# Leaves screenshots of the window, at 100 % and at 150 %, in build-windows/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-windows"

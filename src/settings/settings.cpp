@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
 
@@ -59,7 +60,10 @@ std::optional<QString> text_of(const json& value)
 {
     if (!value.is_string())
         return std::nullopt;
-    return QString::fromStdString(value.get_ref<const std::string&>());
+    // Every character is kept: plain UTF-8 conversion would drop a leading U+FEFF.
+    const std::string& text = value.get_ref<const std::string&>();
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return QString(decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
 }
 
 // Keeps the members of the right shape; names the others, which fall back to their defaults.
