@@ -214,9 +214,11 @@ PYTHON
 }
 
 # At 100 %, the place and size the window takes with this card, kept from then on.
+# Wine's server restarts with each new display, whose screen it then reads.
 serve_first_status
 start_xvfb 1280x800
 start_window_manager
+set_scaling 100
 write_settings "200, 200, 450, 520"
 open_program stats.exe
 sleep 2

@@ -128,10 +128,16 @@ int port_of(socket_handle socket)
     return ntohs(address.sin_port);
 }
 
+// True once `socket` has any of `events` (or has failed) within `timeout`.
+bool ready(socket_handle socket, short events, std::chrono::milliseconds timeout)
+{
+    pollfd entry{native(socket), events, 0};
+    return poll_one(entry, static_cast<int>(timeout.count())) > 0;
+}
+
 bool readable(socket_handle socket, std::chrono::milliseconds timeout)
 {
-    pollfd entry{native(socket), POLLIN, 0};
-    return poll_one(entry, static_cast<int>(timeout.count())) > 0;
+    return ready(socket, POLLIN, timeout);
 }
 
 std::string lower(std::string text)
@@ -160,10 +166,17 @@ Request parse_request(const std::string& head)
 
 } // namespace
 
+// Sends in small pieces, each once the socket has room for it, so that a server
+// being stopped never stays blocked in send() on a client that stopped reading
+// (under Wine such a send was seen not to end even when the client closed).
 bool Connection::send(std::string_view bytes)
 {
+    constexpr std::size_t piece = 4096;
     while (!bytes.empty() && !stopping) {
-        const auto sent = ::send(native(socket), bytes.data(), static_cast<int>(bytes.size()), no_sigpipe);
+        if (!ready(socket, POLLOUT, poll_step))
+            continue;
+        const auto sent =
+            ::send(native(socket), bytes.data(), static_cast<int>(std::min(bytes.size(), piece)), no_sigpipe);
         if (sent <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
