@@ -14,11 +14,7 @@ trap end_session EXIT
 
 monitor_title="Monitor Streaming QUENTOVA"
 
-# Ends the check with a message on standard error.
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+source "$root/scripts/common.sh"
 
 # Serves status-json.xsl on 127.0.0.1 (tests/desktop/status_server.py, whose
 # control files are in $session_dir) and makes $scratch, a working folder for

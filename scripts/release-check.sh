@@ -7,10 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'git -C "$root" worktree remove --force "$scratch/tree" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+source "$root/scripts/common.sh"
 
 # A second work tree of the same commit, with one file changed.
 git -C "$root" worktree add -q --detach "$scratch/tree" HEAD
@@ -25,7 +22,7 @@ if [[ -n $(git -C "$root" status --porcelain) ]]; then
     exit 0
 fi
 bash "$root/scripts/release.sh" "$scratch/dist"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build-pkg/CMakeCache.txt")
+version=$(project_version "$root/build-pkg")
 expected="SHA256SUMS
 quentova-stats-$version-setup.exe
 quentova-stats-$version-windows-x64.zip

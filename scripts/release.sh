@@ -11,6 +11,7 @@
 # are signed (windows/sign.sh). A work tree with uncommitted changes is refused.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
 dist=$(realpath -m "${1:-$root/dist}")
 
 if [[ -n $(git -C "$root" status --porcelain) ]]; then
@@ -23,7 +24,7 @@ export SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
 bash "$root/scripts/install-deps.sh" release
 bash "$root/scripts/build-deb.sh" "$root/build-pkg"
 bash "$root/scripts/windows-build.sh" "$root/build-windows" >/dev/null
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build-pkg/CMakeCache.txt")
+version=$(project_version "$root/build-pkg")
 
 rm -rf "$dist"
 mkdir -p "$dist"

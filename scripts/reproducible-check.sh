@@ -7,11 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 again=$(mktemp -d)
 trap 'rm -rf "$again"' EXIT
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build-pkg/CMakeCache.txt")
+source "$root/scripts/common.sh"
+version=$(project_version "$root/build-pkg")
 
 # same FIRST SECOND UNPACK: fails, naming the files that differ inside them once
 # unpacked by the command UNPACK FILE FOLDER, when the two differ.

@@ -7,12 +7,9 @@
 # same version by windows-check.sh, once installed.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+source "$root/scripts/common.sh"
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build-pkg/CMakeCache.txt")
+version=$(project_version "$root/build-pkg")
 [[ -n $version ]] || fail "no project version in build-pkg/CMakeCache.txt"
 
 deb="$root/build-pkg/quentova-stats_${version}_amd64.deb"

@@ -17,6 +17,7 @@
 # writes are signed (windows/sign.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
 build=$(realpath -m "${1:-$root/build-windows}")
 cache=${STATS_WINDOWS_CACHE:-/var/cache/quentova-stats-windows}
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
@@ -32,7 +33,7 @@ cmake -G Ninja -S "$root" -B "$build" -Wno-dev \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_TESTS="${STATS_WINDOWS_TESTS:-ON}"
 cmake --build "$build" -j "$(nproc)"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(project_version "$build")
 
 # Where the DLLs that stats.exe and the tests load are found: Qt's, libcurl's
 # and the MinGW runtime's. Any other DLL an import names is Windows' own.

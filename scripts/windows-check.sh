@@ -18,8 +18,9 @@
 # Leaves screenshots of the window, at 100 % and at 150 %, in build-windows/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
 build="$root/build-windows"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(project_version "$build")
 name=quentova-stats-$version-windows-x64
 source "$root/scripts/desktop-session.sh"
 
