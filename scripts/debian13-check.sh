@@ -6,13 +6,14 @@
 # - in a fresh copy of a plain Debian 13, installs the Debian package that the
 #   test command built here (build-pkg/), starts the installed `stats` under
 #   Xvfb and waits for its window. Leaves a screenshot in build-pkg/.
-# The chroots are kept in a cache outside the clone, /var/cache/quentova-stats-debian13
-# (another folder with STATS_DEBIAN13_CACHE=...). Every mount is made in a
+# The chroots are kept in a cache outside the clone,
+# /var/cache/quentova-stats-debian13 (another folder with STATS_DEBIAN13_CACHE=...). Every mount is made in a
 # private mount namespace, so it ends with its step, on success and on failure.
 # Only apt reaches the network, and only the Debian archive; the builds, the
 # tests and the program run in a network namespace with loopback alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/common.sh"
 cache=${STATS_DEBIAN13_CACHE:-/var/cache/quentova-stats-debian13}
 package=$(realpath "$(ls "$root"/build-pkg/quentova-stats_*.deb)")
 suite=trixie
@@ -23,7 +24,7 @@ bash "$root/scripts/install-deps.sh" test
 # The archive that this machine's apt takes its own release from.
 . /etc/os-release
 archive=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' | awk -v release="$VERSION_CODENAME" '$2 == release { print $1; exit }')
-[[ -n $archive ]] || { echo "FAILED: no Debian archive found in this machine's apt sources" >&2; exit 1; }
+[[ -n $archive ]] || fail "no Debian archive found in this machine's apt sources"
 
 mkdir -p "$cache/archives/partial"
 run_dir=$(mktemp -d "$cache/run.XXXXXX")
@@ -108,7 +109,7 @@ in_chroot --offline "$desktop" sh -c '
     done
     cat /tmp/xvfb.log /tmp/stats.out >&2
     exit 1
-' || { echo "FAILED: the installed stats opened no window on Debian 13" >&2; exit 1; }
+' || fail "the installed stats opened no window on Debian 13"
 convert "xwd:$desktop/tmp/window.xwd" "$root/build-pkg/installed-window-debian13.png"
 echo "ok: on a plain Debian 13 the package installs and its stats opens its window; screenshot: build-pkg/installed-window-debian13.png"
 echo "Debian 13 check: $((SECONDS - start)) s"

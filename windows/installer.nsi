@@ -1,7 +1,8 @@
 ; The monitor's installer: per user, with no administrator rights, under the
 ; user's programs folder, with a Start Menu shortcut and an entry in "Apps".
-; makensis gets VERSION, OUTFILE, SIGN (windows/sign.sh) and FILES_DIR, where windows-build.sh wrote
-; install-files.nsh and uninstall-files.nsh, the lists of the program's files.
+; makensis gets VERSION, OUTFILE, SIGN (the command that signs a file) and
+; FILES_DIR, where windows-build.sh wrote install-files.nsh and
+; uninstall-files.nsh, the lists of the program's files.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
