@@ -1,6 +1,7 @@
 #include "stats.h"
 
 #include "diagnostics.h"
+#include "placement.h"
 #include "readers/failures.h"
 #include "readers/readers.h"
 
@@ -16,17 +17,19 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdlib>
+#include <chrono>
+#include <utility>
 
 namespace {
 
 const QString default_host = QStringLiteral("stream.quentova.com");
 const QString default_puerto = QStringLiteral("8004");
 const QString default_tipo = QStringLiteral("Icecast");
-const QRect default_geometry(200, 200, 450, 520);
+const QRect default_geometry(default_place, QSize(450, 520));
 const QSize minimum_size(400, 480);
 constexpr int refresh_interval_ms = 15000;
-constexpr int largest_nudge = 8; // pixels a window manager may move a window it frames
+// How long after the window is first shown the window system may still be framing it.
+constexpr std::chrono::milliseconds framing_time(3000);
 
 const QString window_style = QStringLiteral(
     "QWidget { background-color: #121212; color: #ffffff; "
@@ -48,18 +51,17 @@ const QString& CONFIG_FILE()
     return name;
 }
 
-bool on_a_screen(const QRect& place)
+// The free areas of the screens, the primary screen's first.
+QList<QRect> screen_areas()
 {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    return std::any_of(screens.begin(), screens.end(),
-                       [&](const QScreen* screen) { return screen->availableGeometry().intersects(place); });
-}
-
-// The area, free of panels and task bars, of the screen that shows the middle of a place.
-QRect available_area(const QRect& place)
-{
-    const QScreen* screen = QGuiApplication::screenAt(place.center());
-    return (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    QList<QRect> areas;
+    if (primary)
+        areas << primary->availableGeometry();
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != primary)
+            areas << screen->availableGeometry();
+    return areas;
 }
 
 // The widths of the frame that the window system draws around a window.
@@ -102,7 +104,9 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
 {
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();
-    place(config.geometry.value_or(default_geometry));
+    asked_geometry = reachable(config.geometry.value_or(default_geometry), screen_areas());
+    fit_window();
+    watch_screens();
     setStyleSheet(window_style);
 
     auto* central_widget = new QWidget(this);
@@ -159,73 +163,142 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
     timer = named(new QTimer(this), "timer");
     connect(timer, &QTimer::timeout, this, &AppStreaming::consultar_streaming);
     timer->start(refresh_interval_ms);
+    framing_timer = named(new QTimer(this), "framing_timer");
+    framing_timer->setSingleShot(true);
+    framing_timer->setInterval(framing_time);
+    connect(framing_timer, &QTimer::timeout, this, &AppStreaming::end_framing);
 
     consultar_streaming();
 }
 
-// The stored position is the frame's top-left corner, as pos() gives it and
-// move() takes it; a place that no screen shows any more (a monitor unplugged)
-// falls back to the default one, so that the window stays within reach.
-void AppStreaming::place(const QRect& stored)
+// The window's normal geometry, as the settings file keeps it: the frame's
+// top-left corner and the inner size. While the window is maximized or full
+// screen, Qt keeps its normal geometry, without the frame, apart.
+QRect AppStreaming::shown_geometry() const
 {
-    fit_to_screen(QRect(on_a_screen(stored) ? stored.topLeft() : default_geometry.topLeft(), stored.size()));
+    if (!isMaximized() && !isFullScreen())
+        return {pos(), size()};
+    const QRect normal = normalGeometry();
+    return {normal.topLeft() - QPoint(placed_frame.left(), placed_frame.top()), normal.size()};
 }
 
-// What the window is asked to be: where the user last put it, or, while it
-// stands where fit_to_screen() put it, what that call was asked. The window
-// system may nudge a window's edges by a few pixels as it frames it (Wine at
-// 125 % and 150 % does, and each start would creep), which is no move of the user's.
-QRect AppStreaming::asked() const
+// The least inner size for the content: the minimum size, and the card's height.
+QSize AppStreaming::needed_size() const
 {
-    const QRect shown(pos(), size());
-    const bool as_fitted = std::abs(shown.left() - fitted_geometry.left()) <= largest_nudge
-                           && std::abs(shown.top() - fitted_geometry.top()) <= largest_nudge
-                           && std::abs(shown.right() - fitted_geometry.right()) <= largest_nudge
-                           && std::abs(shown.bottom() - fitted_geometry.bottom()) <= largest_nudge;
-    return as_fitted ? asked_geometry : shown;
-}
-
-// What the settings file keeps: the place and size asked, grown to what the card
-// needs, so that a window made smaller to fit a small screen keeps its size.
-QRect AppStreaming::kept_geometry() const
-{
-    const QRect wanted = asked();
-    return {wanted.topLeft(), wanted.size().expandedTo(minimumSize())};
-}
-
-// Puts the window where it is asked, at least at the minimum size and as tall as
-// the card needs, but never larger than the available area of its screen, frame
-// included, nor reaching past its right or bottom edge, so that the status line
-// is in view; a card taller than that shows what fits.
-void AppStreaming::fit_to_screen(const QRect& wanted)
-{
-    const QRect area = available_area(wanted);
-    fitted_frame = frame_margins(*this);
-    const QSize room = area.size().shrunkBy(fitted_frame);
     const int card_height = centralWidget() ? centralWidget()->layout()->totalHeightForWidth(minimum_size.width()) : 0;
-    const QSize least = QSize(minimum_size.width(), std::max(minimum_size.height(), card_height)).boundedTo(room);
-    const QSize grown = wanted.size().expandedTo(least);
-    const QSize shown = grown.boundedTo(room);
-    const QSize framed = shown.grownBy(fitted_frame);
-    // A side that reaches past the area's far edge is moved back within it; a
-    // shortened one, as long as the area, starts at its edge. Where the user has
-    // just put the window stays as it is, unless its size has to change.
-    const auto start_within = [](int start, int length, int area_start, int area_length) {
-        const int area_end = area_start + area_length;
-        return start + length > area_end || length == area_length ? area_end - length : start;
-    };
-    const bool users_place = isVisible() && wanted == QRect(pos(), size()) && shown == size();
-    const QPoint corner = users_place ? wanted.topLeft()
-                                      : QPoint(start_within(wanted.x(), framed.width(), area.left(), area.width()),
-                                               start_within(wanted.y(), framed.height(), area.top(), area.height()));
-    if (lbl_datos) // lines that do not all fit are cut at the bottom, not at both ends
-        lbl_datos->setAlignment(Qt::AlignLeft | (card_height > room.height() ? Qt::AlignTop : Qt::AlignVCenter));
+    return {minimum_size.width(), std::max(minimum_size.height(), card_height)};
+}
 
+// A window that no longer stands where the program put it was moved or resized
+// by the user: from then on that is the place asked for.
+void AppStreaming::keep_users_place()
+{
+    const QRect shown = shown_geometry();
+    if (!placed_geometry.isNull() && moved_by_user(placed_geometry, shown, framing))
+        asked_geometry = placed_geometry = shown;
+}
+
+// Fits the window to where it is asked, the user's own place first.
+void AppStreaming::fit_window()
+{
+    keep_users_place();
+    place_window();
+}
+
+// Puts a normal window where the placement asks; a maximized, minimized or full
+// screen one is left to the window system and fitted once it is normal again.
+void AppStreaming::place_window()
+{
+    fit_due = placed_by_window_system(windowState());
+    if (fit_due)
+        return;
+    const QMargins frame = known_frame();
+    const Placement placement = fit(asked_geometry, needed_size(), frame, screen_areas());
+    show_what_fits(placement.least);
+    move(placement.geometry.topLeft());
+    resize(placement.geometry.size());
+    placed_geometry = QRect(pos(), size());
+    placed_frame = frame;
+}
+
+// The frame around the window; while the window system has yet to draw it, or
+// has taken it off for full screen, the last one known.
+QMargins AppStreaming::known_frame() const
+{
+    const QMargins frame = frame_margins(*this);
+    return frame.isNull() ? placed_frame : frame;
+}
+
+// Runs `fit` once the event loop has finished what is under way (a move, a
+// screen's change, a window made normal again), instead of from inside it.
+void AppStreaming::fit_soon(void (AppStreaming::*fit)())
+{
+    if (std::exchange(fit_queued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, fit] {
+            fit_queued = false;
+            (this->*fit)();
+        },
+        Qt::QueuedConnection);
+}
+
+// Long lines in the card wrap; when the normal window cannot hold them all, it
+// grows as far as its screen allows.
+void AppStreaming::make_room()
+{
+    const QRect shown = shown_geometry();
+    const QSize least = fit(shown, needed_size(), frame_margins(*this), screen_areas()).least;
+    if (shown.size().expandedTo(least) == shown.size())
+        show_what_fits(least);
+    else
+        fit_window();
+}
+
+// The window cannot be made smaller than its content needs; a card taller than
+// the screen allows is cut at the bottom, not at both ends.
+void AppStreaming::show_what_fits(const QSize& least)
+{
     setMinimumSize(least);
-    move(corner);
-    resize(shown);
-    asked_geometry = wanted;
-    fitted_geometry = QRect(pos(), size());
+    if (lbl_datos)
+        lbl_datos->setAlignment(Qt::AlignLeft | (least.height() < needed_size().height() ? Qt::AlignTop : Qt::AlignVCenter));
+}
+
+// The window system has framed the window: an edge it shifted by a few pixels
+// is now where the program put the window, and any later move is the user's.
+void AppStreaming::end_framing()
+{
+    keep_users_place();
+    placed_geometry = shown_geometry();
+    framing = false;
+}
+
+// A screen added, removed, resized, rescaled or with panels moved: the window
+// is fitted to what the screens are now.
+void AppStreaming::watch_screens()
+{
+    const auto refit = [this] { fit_soon(&AppStreaming::fit_window); };
+    const auto watch = [this, refit](const QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, refit);
+        connect(screen, &QScreen::availableGeometryChanged, this, refit);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, refit);
+    };
+    for (const QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, refit](const QScreen* screen) {
+        watch(screen);
+        refit();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, refit);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, refit);
+}
+
+void AppStreaming::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (framing && !framing_timer->isActive())
+        framing_timer->start();
 }
 
 // The frame's size is known only once the window system has framed the window,
@@ -233,8 +306,23 @@ void AppStreaming::fit_to_screen(const QRect& wanted)
 void AppStreaming::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
-    if (frame_margins(*this) != fitted_frame)
-        fit_to_screen(asked());
+    if (framing && frame_margins(*this) != placed_frame)
+        fit_soon(&AppStreaming::fit_window);
+}
+
+// A window left maximized, minimized or full screen while it needed a fit gets
+// it once normal again.
+void AppStreaming::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const bool was_normal = !placed_by_window_system(static_cast<QWindowStateChangeEvent*>(event)->oldState());
+    const bool is_normal = !placed_by_window_system(windowState());
+    if (was_normal && !is_normal)
+        keep_users_place(); // what the user did to the normal window before handing it over
+    else if (is_normal && fit_due)
+        fit_soon(&AppStreaming::place_window); // the window system may still be restoring its geometry
 }
 
 StoredSettings AppStreaming::cargar_config()
@@ -244,7 +332,8 @@ StoredSettings AppStreaming::cargar_config()
 
 void AppStreaming::guardar_config()
 {
-    save_settings(CONFIG_FILE(), {kept_geometry(), input_url->text().trimmed(), input_puerto->text().trimmed(),
+    keep_users_place();
+    save_settings(CONFIG_FILE(), {kept_geometry(asked_geometry, minimumSize()), input_url->text().trimmed(), input_puerto->text().trimmed(),
                                   combo_tipo->currentText()});
 }
 
@@ -282,9 +371,10 @@ void AppStreaming::consultar_streaming()
 void AppStreaming::show_in_card(const QString& text)
 {
     lbl_datos->setText(text);
-    // Long lines wrap; when even the narrowest window cannot hold them all, the
-    // window grows as far as its screen allows.
-    fit_to_screen(asked());
+    // The card's new height reaches the window's layout only through a posted
+    // event while the window is shown; it is wanted now.
+    card_widget->updateGeometry();
+    make_room();
 }
 
 void AppStreaming::show_other_failure(const std::string& description)

@@ -30,12 +30,21 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void place(const QRect& stored);
-    QRect asked() const;
-    QRect kept_geometry() const;
-    void fit_to_screen(const QRect& wanted);
+    QRect shown_geometry() const;
+    QSize needed_size() const;
+    void keep_users_place();
+    void fit_window();
+    void place_window();
+    QMargins known_frame() const;
+    void fit_soon(void (AppStreaming::*fit)());
+    void make_room();
+    void show_what_fits(const QSize& least);
+    void end_framing();
+    void watch_screens();
     void show_in_card(const QString& text);
     void show_other_failure(const std::string& description);
 
@@ -48,7 +57,11 @@ private:
     QLabel* lbl_datos = nullptr;
     QLabel* lbl_estado = nullptr;
     QTimer* timer = nullptr;
-    QRect asked_geometry;  // the place and size the window was last asked to take
-    QRect fitted_geometry; // where fit_to_screen() put the window
-    QMargins fitted_frame; // the frame it reckoned with
+    QTimer* framing_timer = nullptr;
+    QRect asked_geometry;   // where the user, or the settings file, last asked the window to be
+    QRect placed_geometry;  // where the program last put it
+    QMargins placed_frame;  // the frame it reckoned with
+    bool framing = true;    // the window system is still framing the window it first showed
+    bool fit_due = false;   // a fit waits for the window to be normal again
+    bool fit_queued = false;
 };

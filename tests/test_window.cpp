@@ -53,6 +53,13 @@ protected:
         written = content;
     }
     QString settings_path() const { return scratch.filePath(QStringLiteral("test_window.json")); }
+    // The geometry in the settings file, as JSON.
+    std::string stored_geometry() const
+    {
+        QFile saved(settings_path());
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+        return nlohmann::json::parse(saved.readAll().toStdString(), nullptr, false)["geometry"].dump();
+    }
     // True once the window has rewritten the file that the test wrote.
     bool settings_saved() const
     {
@@ -315,9 +322,9 @@ TEST_F(Window, StoredSettingsReplaceTheDefaults)
 
 // Where a stored geometry opens the window's frame on the offscreen platform's
 // 800 by 800 screen (with a frame of 2 px), and what closing the unmoved window
-// stores, over three restarts. A window larger than the screen, or reaching
-// past its far edges, is made smaller or moved to fit it, and keeps its stored
-// geometry; a place on no screen opens, and is kept, at the default place.
+// stores, over three restarts. A window larger than the screen, reaching past
+// its far edges or above its top, is made smaller or moved to fit it, and keeps
+// its stored geometry; a place on no screen opens, and is kept, at the default place.
 struct PlaceCase
 {
     const char* name;
@@ -364,8 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
     StoredPlaces, Placement,
     testing::Values(PlaceCase{"on_a_screen", QRect(300, 110, 450, 600), QRect(300, 110, 454, 604),
                               QRect(300, 110, 450, 600)},
-                    PlaceCase{"partly_on_a_screen_at_negative_coordinates", QRect(-100, -50, 450, 520),
-                              QRect(-100, -50, 454, 524), QRect(-100, -50, 450, 520)},
+                    PlaceCase{"partly_past_the_left_edge_and_above_the_top", QRect(-100, -50, 450, 520),
+                              QRect(-100, 0, 454, 524), QRect(-100, -50, 450, 520)},
                     PlaceCase{"on_no_screen_opens_at_the_default_place", QRect(5000, 5000, 500, 560),
                               QRect(200, 200, 504, 564), QRect(200, 200, 500, 560)},
                     PlaceCase{"taller_than_the_screen", QRect(200, 200, 450, 1000), QRect(200, 0, 454, 800),
@@ -400,6 +407,65 @@ TEST_F(Window, NudgeKeepsTheStoredGeometryAndAMoveReplacesIt)
     EXPECT_EQ(stored_after(QPoint(-100, -200), QSize(0, 0)), "[246,76,450,520]");
     EXPECT_EQ(stored_after(QPoint(0, 0), QSize(40, 0)), "[246,76,490,520]");
     EXPECT_EQ(stored_after(QPoint(500, 0), QSize(0, 0)), "[746,76,490,520]") << "a place past the edge the user chose";
+}
+
+// Once the window system has framed the window, a move of the user's is kept,
+// the smallest too: a refresh leaves it, and closing stores it.
+TEST_F(Window, OnceFramedTheSmallestMoveIsTheUsers)
+{
+    write_settings(R"({"url": "radio.example", "puerto": "8000", "geometry": [300,110,450,520]})");
+    AppStreaming window(client);
+    window.show();
+    QApplication::processEvents();
+    QMetaObject::invokeMethod(child<QTimer>(window, "framing_timer"), "timeout");
+    window.move(window.pos() + QPoint(5, 6));
+    click(window);
+    QApplication::processEvents();
+    EXPECT_EQ(window.pos(), QPoint(305, 116));
+    window.close();
+    EXPECT_EQ(stored_geometry(), "[305,116,450,520]");
+}
+
+HttpResponse answer_longer_than_the_screen(const std::string&)
+{
+    QStringList words;
+    for (int word = 0; word < 400; ++word)
+        words << QStringLiteral("palabra%1").arg(word);
+    return HttpResponse{R"({"icestats":{"source":{"listeners":2,"title":")" + words.join(' ').toStdString() + R"("}}})",
+                        "application/json"};
+}
+
+// A maximized, minimized or full-screen window belongs to the window system: a
+// refresh that needs more room leaves it as it is, closing stores the normal
+// window, and the window is fitted to its card once it is normal again.
+TEST_F(Window, RefreshLeavesTheWindowSystemsStatesAndCloseStoresTheNormalWindow)
+{
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized, Qt::WindowFullScreen}) {
+        SCOPED_TRACE(testing::Message() << "state " << state);
+        write_settings(R"({"url": "radio.example", "puerto": "8000", "geometry": [300,110,450,520]})");
+        AppStreaming window(client);
+        window.show();
+        QApplication::processEvents();
+        window.setWindowState(state);
+        QApplication::processEvents();
+        const QRect shown = window.geometry();
+        client.answer = answer_longer_than_the_screen;
+        click(window);
+        QApplication::processEvents();
+        EXPECT_EQ(window.windowState(), state);
+        EXPECT_EQ(window.geometry(), shown);
+        EXPECT_EQ(stored_geometry(), "[300,110,450,520]") << "the save after the refresh";
+
+        window.setWindowState(Qt::WindowNoState);
+        QApplication::processEvents();
+        EXPECT_EQ(window.frameGeometry().top(), 0) << "fitted to the card once normal";
+        EXPECT_EQ(window.frameGeometry().height(), 800);
+        window.setWindowState(state);
+        QApplication::processEvents();
+        window.close();
+        EXPECT_EQ(stored_geometry(), "[300,110,450,796]");
+        client.answer = answer_icecast;
+    }
 }
 
 // A card longer than the screen cuts its text at the bottom, while the window

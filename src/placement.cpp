@@ -1,0 +1,75 @@
+#include "placement.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+bool on_a_screen(const QRect& place, const QList<QRect>& areas)
+{
+    return std::any_of(areas.begin(), areas.end(), [&](const QRect& area) { return area.intersects(place); });
+}
+
+int overlap(const QRect& one, const QRect& other)
+{
+    const QRect common = one.intersected(other);
+    return common.width() * common.height();
+}
+
+QRect framed(const QRect& geometry, const QMargins& frame)
+{
+    return {geometry.topLeft(), geometry.size().grownBy(frame)};
+}
+
+} // namespace
+
+QRect reachable(const QRect& wanted, const QList<QRect>& areas)
+{
+    return on_a_screen(wanted, areas) ? wanted : QRect(default_place, wanted.size());
+}
+
+QRect area_for(const QRect& frame, const QList<QRect>& areas)
+{
+    if (areas.isEmpty())
+        return {};
+    const auto most = std::max_element(areas.begin(), areas.end(), [&](const QRect& one, const QRect& other) {
+        return overlap(one, frame) < overlap(other, frame);
+    });
+    return overlap(*most, frame) > 0 ? *most : areas.front();
+}
+
+Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, const QList<QRect>& areas)
+{
+    if (areas.isEmpty())
+        return {wanted, needed};
+    const QRect start = reachable(wanted, areas);
+    const QRect area = area_for(framed(start, frame), areas);
+    const QSize room = area.size().shrunkBy(frame);
+    const QSize least = needed.boundedTo(room);
+    const QSize inner = start.size().expandedTo(least).boundedTo(room);
+    const QSize outer = inner.grownBy(frame);
+
+    int x = std::min(start.x(), area.right() + 1 - outer.width());
+    if (x + outer.width() <= area.left()) // wholly left of the area, not partly
+        x = area.left();
+    const int y = std::max(std::min(start.y(), area.bottom() + 1 - outer.height()), area.top());
+    return {QRect(QPoint(x, y), inner), least};
+}
+
+bool moved_by_user(const QRect& placed, const QRect& shown, bool framing)
+{
+    const int allowance = framing ? largest_nudge : 0;
+    const auto near = [allowance](int one, int other) { return std::abs(one - other) <= allowance; };
+    return !(near(placed.left(), shown.left()) && near(placed.top(), shown.top())
+             && near(placed.right(), shown.right()) && near(placed.bottom(), shown.bottom()));
+}
+
+bool placed_by_window_system(Qt::WindowStates state)
+{
+    return state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
+}
+
+QRect kept_geometry(const QRect& asked, const QSize& least)
+{
+    return {asked.topLeft(), asked.size().expandedTo(least)};
+}
