@@ -3,6 +3,11 @@
 # that draws title bars, and checks what a user sees there:
 # - opened and closed three times, the window's frame lands where the settings
 #   file says and the file does not change;
+# - maximized, the window stays so through a refresh, and closing while
+#   maximized or minimized stores the normal window;
+# - once framed, a small move of the user's survives a refresh and is stored;
+# - a place above the screen opens with the title bar on the screen;
+# - a smaller free area fits the open window at once;
 # - a stored place that no screen shows opens at the default place;
 # - a card longer than the screen keeps the window, frame included, within it;
 # - without a display, the run command says so instead of starting the program;
@@ -55,6 +60,89 @@ for run in 1 2 3; do
     [ "$(stored_geometry)" = "300 150 450 520" ] || fail "run $run: closing stored $(stored_geometry)"
 done
 echo "ok: the window reopens where it was left, three times"
+
+# The button, through the keyboard: the focus starts on the type box. Waits
+# until the status server has answered the refresh.
+refresh_now() {
+    rm -f "$session_dir/requests"
+    xdotool key --window "$monitor" Tab Tab Tab space
+    wait_until 20 answered 1 || fail "the button started no refresh"
+    sleep 0.5
+}
+
+frame_at() {
+    [ "$(frame_position "$monitor")" = "$1" ]
+}
+
+window_state() {
+    xprop -id "$monitor" _NET_WM_STATE
+}
+
+in_state() {
+    [[ $(window_state) == *"$1"* ]]
+}
+
+# Maximized, the window stays so through a refresh, and the settings keep the
+# normal window; minimized and closed, the same; reopened, it is the normal window.
+write_settings "300, 150, 450, 520"
+open_monitor
+wmctrl -r "$monitor_title" -b add,maximized_vert,maximized_horz
+wait_until 10 in_state MAXIMIZED_HORZ || fail "the window was not maximized"
+refresh_now
+[[ $(window_state) == *MAXIMIZED_VERT*MAXIMIZED_HORZ* ]] || fail "a refresh un-maximized the window: $(window_state)"
+[ "$(stored_geometry)" = "300 150 450 520" ] || fail "a refresh while maximized stored $(stored_geometry)"
+close_monitor
+[ "$(stored_geometry)" = "300 150 450 520" ] || fail "closing while maximized stored $(stored_geometry)"
+open_monitor
+[[ $(window_state) != *MAXIMIZED* ]] || fail "the window reopened maximized"
+[ "$(frame_position "$monitor")" = "300 150" ] || fail "after a maximized close, the frame opened at $(frame_position "$monitor")"
+xdotool windowminimize "$monitor"
+wait_until 10 in_state HIDDEN || fail "the window was not minimized"
+close_monitor
+[ "$(stored_geometry)" = "300 150 450 520" ] || fail "closing while minimized stored $(stored_geometry)"
+echo "ok: maximized through a refresh and closed, or closed while minimized, the window stores its normal place"
+
+# Once framed, a move of a few pixels is the user's: a refresh keeps it, and so does the file.
+open_monitor
+sleep 3 # the window system's framing is over
+wmctrl -r "$monitor_title" -e 0,305,156,-1,-1
+wait_until 10 frame_at "305 156" || fail "the window manager did not move the window"
+refresh_now
+[ "$(frame_position "$monitor")" = "305 156" ] || fail "a refresh moved the window back to $(frame_position "$monitor")"
+close_monitor
+[ "$(stored_geometry)" = "305 156 450 520" ] || fail "a small move stored $(stored_geometry)"
+echo "ok: a move of 5 and 6 px survives a refresh and is stored"
+
+# A place above the screen opens with the title bar on it, and keeps the stored place.
+write_settings "300, -400, 450, 520"
+open_monitor
+[ "$(frame_position "$monitor")" = "300 0" ] || fail "a place above the screen opened at $(frame_position "$monitor")"
+close_monitor
+[ "$(stored_geometry)" = "300 -400 450 520" ] || fail "a place above the screen stored $(stored_geometry)"
+echo "ok: a place above the screen opens with the title bar at the screen's top"
+
+# The screen's free area shrinks while the window is open (a panel, a lower
+# resolution): the window is fitted at once, and goes back when it grows again.
+# Xvfb cannot change its resolution; the free area is what the window manager
+# publishes, _NET_WORKAREA.
+write_settings "300, 150, 450, 520"
+open_monitor
+workarea=$(xprop -root _NET_WORKAREA | sed 's/.*= //')
+xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 1024, 500"
+bottom_within() {
+    local y height bottom_margin
+    read -r _ y < <(frame_position "$monitor")
+    height=$(xwininfo -id "$monitor" | awk '/Height:/ { print $2 }')
+    bottom_margin=$(xprop -id "$monitor" _NET_FRAME_EXTENTS | awk -F'[=,] *' '{ print $4 + $5 }')
+    ((y >= 0 && y + height + bottom_margin <= $1))
+}
+wait_until 5 bottom_within 500 || fail "with a free area 500 px high, the frame is at $(frame_position "$monitor")"
+xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$workarea"
+wait_until 5 frame_at "300 150" ||
+    fail "with the free area whole again, the frame is at $(frame_position "$monitor")"
+close_monitor
+[ "$(stored_geometry)" = "300 150 450 520" ] || fail "a change of the free area stored $(stored_geometry)"
+echo "ok: a smaller free area fits the window at once, and a larger one gives back its place"
 
 write_settings "5000, 5000, 500, 520"
 open_monitor
