@@ -2,7 +2,8 @@
 # Runs the built `stats` on an Xvfb display under openbox, a window manager
 # that draws title bars, and checks what a user sees there:
 # - opened and closed three times, the window's frame lands where the settings
-#   file says and the file does not change;
+#   file says and the file does not change, and the window asks for a dark
+#   title bar (_GTK_THEME_VARIANT);
 # - maximized, the window stays so through a refresh, and closing while
 #   maximized or minimized stores the normal window;
 # - once framed, a small move of the user's survives a refresh and is stored;
@@ -54,12 +55,14 @@ server_waiting() {
 write_settings "300, 150, 450, 520"
 for run in 1 2 3; do
     open_monitor
+    variant=$(xprop -id "$monitor" _GTK_THEME_VARIANT)
+    [ "$variant" = '_GTK_THEME_VARIANT(UTF8_STRING) = "dark"' ] || fail "the window asks for no dark title bar: $variant"
     frame=$(frame_position "$monitor")
     close_monitor
     [ "$frame" = "300 150" ] || fail "run $run: the frame is at $frame, not at 300 150"
     [ "$(stored_geometry)" = "300 150 450 520" ] || fail "run $run: closing stored $(stored_geometry)"
 done
-echo "ok: the window reopens where it was left, three times"
+echo "ok: the window reopens where it was left, three times, asking for a dark title bar (_GTK_THEME_VARIANT)"
 
 # The button, through the keyboard: the focus starts on the type box. Waits
 # until the status server has answered the refresh.

@@ -8,7 +8,7 @@ set -euo pipefail
 
 run_packages=(
     cmake g++ make
-    qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev nlohmann-json3-dev
+    qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev nlohmann-json3-dev libxcb1-dev pkgconf
     fonts-noto-color-emoji fonts-dejavu-core
 )
 test_packages=(

@@ -1,7 +1,7 @@
 #include "diagnostics.h"
 
-#include <cstdio>
 #include <iostream>
+#include <string>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -10,9 +10,38 @@
 #include <windows.h>
 #endif
 
+namespace {
+
+#ifdef _WIN32
+// A console shows the bytes it is given in its own code page (850 or 1252, say),
+// so a line for a console is written as UTF-16 text instead. False when standard
+// output is no console but a file or a pipe, which get UTF-8.
+bool write_to_console(const std::string& line)
+{
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (output == nullptr || output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode))
+        return false;
+    const int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+    std::wstring text(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), text.data(), length);
+    DWORD written = 0;
+    return WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+#else
+bool write_to_console(const std::string&)
+{
+    return false;
+}
+#endif
+
+} // namespace
+
 void print_diagnostic(std::string_view prefix, std::string_view description)
 {
-    std::cout << prefix << description << std::endl;
+    const std::string line = std::string(prefix).append(description).append("\n");
+    if (!write_to_console(line))
+        std::cout << line << std::flush;
 }
 
 void attach_parent_console()
@@ -23,7 +52,11 @@ void attach_parent_console()
     const HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);
     if (given != nullptr && given != INVALID_HANDLE_VALUE)
         return;
-    if (AttachConsole(ATTACH_PARENT_PROCESS) && std::freopen("CONOUT$", "w", stdout))
-        std::cout.clear();
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE)
+        SetStdHandle(STD_OUTPUT_HANDLE, console);
 #endif
 }

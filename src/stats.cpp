@@ -1,5 +1,6 @@
 #include "stats.h"
 
+#include "dark_frame.h"
 #include "diagnostics.h"
 #include "placement.h"
 #include "readers/failures.h"
@@ -297,8 +298,18 @@ void AppStreaming::watch_screens()
 void AppStreaming::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    ask_for_dark_frame(*this); // the native window exists now, and is not yet on the screen
     if (framing && !framing_timer->isActive())
         framing_timer->start();
+}
+
+// Qt sets the frame to the system's theme again when the theme changes; the
+// dark frame is asked for once Qt is done.
+bool AppStreaming::nativeEvent(const QByteArray& event_type, void* message, qintptr* result)
+{
+    if (resets_frame(event_type, message))
+        QMetaObject::invokeMethod(this, [this] { ask_for_dark_frame(*this); }, Qt::QueuedConnection);
+    return QMainWindow::nativeEvent(event_type, message, result);
 }
 
 // The frame's size is known only once the window system has framed the window,

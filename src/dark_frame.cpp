@@ -1,0 +1,73 @@
+#include "dark_frame.h"
+
+#include <QWidget>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <dwmapi.h>
+#else
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#endif
+
+#ifdef _WIN32
+
+void ask_for_dark_frame(QWidget& window)
+{
+    const auto handle = reinterpret_cast<HWND>(window.winId());
+    const BOOL dark = TRUE;
+    // DWMWA_USE_IMMERSIVE_DARK_MODE is 20; the Windows 10 builds before 20H1 know it as 19.
+    if (FAILED(DwmSetWindowAttribute(handle, 20, &dark, sizeof dark)))
+        DwmSetWindowAttribute(handle, 19, &dark, sizeof dark);
+}
+
+bool resets_frame(const QByteArray& event_type, const void* message)
+{
+    if (event_type != "windows_generic_MSG")
+        return false;
+    const UINT kind = static_cast<const MSG*>(message)->message;
+    return kind == WM_SETTINGCHANGE || kind == WM_THEMECHANGED;
+}
+
+#else
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+} // namespace
+
+void ask_for_dark_frame(QWidget& window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return; // Wayland and the offscreen platform have no such hint
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    const char variant[] = "dark";
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                        atom(connection, "_GTK_THEME_VARIANT"), atom(connection, "UTF8_STRING"), 8,
+                        sizeof variant - 1, variant);
+    xcb_flush(connection);
+}
+
+bool resets_frame(const QByteArray&, const void*)
+{
+    return false;
+}
+
+#endif

@@ -1,0 +1,52 @@
+#include "diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#endif
+
+namespace {
+
+TEST(Diagnostics, FileOrPipeGetsTheLineInUtf8)
+{
+    testing::internal::CaptureStdout();
+    print_diagnostic("Error al guardar configuración: ", "disco lleno");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error al guardar configuraci\xC3\xB3n: disco lleno\n");
+}
+
+#ifdef _WIN32
+// A console in a legacy code page shows the accented letters, not their UTF-8 bytes.
+TEST(Diagnostics, ConsoleShowsTheLineWhateverItsCodePage)
+{
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    for (const UINT code_page : {850u, 1252u, 65001u}) {
+        SCOPED_TRACE(code_page);
+        SetConsoleOutputCP(code_page);
+        const HANDLE screen =
+            CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+        ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+        const HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);
+        SetStdHandle(STD_OUTPUT_HANDLE, screen);
+        print_diagnostic("Error al guardar configuración: ", "disco lleno");
+        SetStdHandle(STD_OUTPUT_HANDLE, given);
+
+        const std::wstring expected = L"Error al guardar configuraci\u00F3n: disco lleno";
+        std::wstring shown(expected.size(), L'\0');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()), COORD{0, 0}, &read);
+        shown.resize(read);
+        EXPECT_TRUE(shown == expected) << "the console shows other characters";
+        CloseHandle(screen);
+    }
+    FreeConsole();
+}
+#endif
+
+} // namespace
