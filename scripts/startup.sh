@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 runs=${STARTUP_RUNS:-7}
-source "$root/scripts/desktop-session.sh"
+source "$root/tests/desktop/session.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_BENCH=ON -DSTATS_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target stats bare_window >/dev/null

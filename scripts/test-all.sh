@@ -30,10 +30,10 @@ export SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATS_BUILD_TESTS=ON
 cmake --build "$root/build" -j "$jobs"
 
-bash "$root/scripts/package-check.sh"
+bash "$root/tests/checks/package-check.sh"
 # One check takes the program by a relative path, as a newcomer would give it.
-(cd "$root" && bash scripts/desktop-check.sh build/src/stats)
-bash "$root/scripts/accessibility-check.sh" "$root/build/src/stats"
+(cd "$root" && bash tests/checks/desktop-check.sh build/src/stats)
+bash "$root/tests/checks/accessibility-check.sh" "$root/build/src/stats"
 bash "$root/scripts/fuzz.sh"
 
 # A throwaway code-signing certificate, so that the Windows files are signed
@@ -50,11 +50,11 @@ rm "$signing/key.pem" "$signing/certificate.pem"
 export STATS_SIGN_PKCS12="$signing/signing.p12" STATS_SIGN_PASSWORD_FILE="$signing/password"
 
 bash "$root/scripts/windows-build.sh"
-bash "$root/scripts/windows-check.sh"
-bash "$root/scripts/reproducible-check.sh"
-bash "$root/scripts/version-check.sh"
-bash "$root/scripts/release-check.sh"
-bash "$root/scripts/debian13-check.sh"
+bash "$root/tests/checks/windows-check.sh"
+bash "$root/tests/checks/reproducible-check.sh"
+bash "$root/tests/checks/version-check.sh"
+bash "$root/tests/checks/release-check.sh"
+bash "$root/tests/checks/debian13-check.sh"
 
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSTATS_BUILD_TESTS=ON -DSTATS_SANITIZE=ON
 cmake --build "$root/build-sanitize" -j "$jobs"

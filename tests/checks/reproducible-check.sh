@@ -4,7 +4,7 @@
 # the test command built in build-pkg/ and build-windows/: two builds of one
 # commit must give the same files. Names every file inside that differs.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 again=$(mktemp -d)
 trap 'rm -rf "$again"' EXIT
 source "$root/scripts/common.sh"

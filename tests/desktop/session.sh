@@ -1,6 +1,6 @@
-# Sourced by the scripts that start the monitor for real: a loopback Icecast
-# status document for it to read, an Xvfb display, a window manager, and ways
-# to wait for a window and read where it is.
+# Sourced by the checks and commands that start the monitor for real: a
+# loopback Icecast status document for it to read, an Xvfb display, a window
+# manager, and ways to wait for a window and read where it is and how large.
 # Everything started here is stopped when the sourcing script exits.
 
 session_dir=$(mktemp -d)
@@ -103,16 +103,29 @@ window_id() {
     xwininfo -name "$1" | awk '/Window id:/ { print $4 }'
 }
 
-# Prints "x y": the top-left corner of the frame that the window manager drew
-# around window $1, or of the window itself without one.
-frame_position() {
-    local info extents left=0 top=0
+# Prints the screen's size: "width height".
+screen_size() {
+    xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p'
+}
+
+# Prints "x y width height": the frame that the window manager drew around
+# window $1, or the window itself without one.
+framed_geometry() {
+    local info extents left=0 right=0 top=0 bottom=0
     info=$(xwininfo -id "$1")
     extents=$(xprop -id "$1" _NET_FRAME_EXTENTS)
-    if [[ $extents =~ =\ ([0-9]+),\ [0-9]+,\ ([0-9]+), ]]; then
-        left=${BASH_REMATCH[1]}
-        top=${BASH_REMATCH[2]}
+    if [[ $extents =~ =\ ([0-9]+),\ ([0-9]+),\ ([0-9]+),\ ([0-9]+) ]]; then
+        left=${BASH_REMATCH[1]} right=${BASH_REMATCH[2]} top=${BASH_REMATCH[3]} bottom=${BASH_REMATCH[4]}
     fi
-    awk -v left="$left" -v top="$top" '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
-        END { print x - left, y - top }' <<<"$info"
+    awk -v left="$left" -v right="$right" -v top="$top" -v bottom="$bottom" '
+        /Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+        /Width:/ { width = $2 } /Height:/ { height = $2 }
+        END { print x - left, y - top, left + width + right, top + height + bottom }' <<<"$info"
+}
+
+# Prints "x y": the top-left corner of window $1's frame.
+frame_position() {
+    local x y
+    read -r x y _ < <(framed_geometry "$1")
+    echo "$x $y"
 }

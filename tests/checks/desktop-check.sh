@@ -16,10 +16,10 @@
 #   the answer comes, and a click made meanwhile starts its request only after.
 # Leaves a screenshot taken during the wait in build/.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 # Relative to the folder this is started from, or absolute.
 stats=$(realpath "${1:-$root/build/src/stats}")
-source "$root/scripts/desktop-session.sh"
+source "$root/tests/desktop/session.sh"
 
 # Without a display, the run command says what it needs and starts nothing.
 no_display=$(env -u DISPLAY -u WAYLAND_DISPLAY bash "$root/scripts/run-monitor.sh" 2>&1 >/dev/null) &&
@@ -31,7 +31,7 @@ echo "ok: without a display the run command says that the monitor needs a deskto
 start_status_server
 start_xvfb
 start_window_manager
-screen_height=$(xdpyinfo | sed -n 's/.*dimensions: *[0-9]*x\([0-9]*\) pixels.*/\1/p')
+read -r _ screen_height < <(screen_size)
 
 open_monitor() {
     (cd "$scratch" && exec "$stats") >"$session_dir/stats.out" 2>&1 &
@@ -133,11 +133,9 @@ open_monitor
 workarea=$(xprop -root _NET_WORKAREA | sed 's/.*= //')
 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 1024, 500"
 bottom_within() {
-    local y height bottom_margin
-    read -r _ y < <(frame_position "$monitor")
-    height=$(xwininfo -id "$monitor" | awk '/Height:/ { print $2 }')
-    bottom_margin=$(xprop -id "$monitor" _NET_FRAME_EXTENTS | awk -F'[=,] *' '{ print $4 + $5 }')
-    ((y >= 0 && y + height + bottom_margin <= $1))
+    local y height
+    read -r _ y _ height < <(framed_geometry "$monitor")
+    ((y >= 0 && y + height <= $1))
 }
 wait_until 5 bottom_within 500 || fail "with a free area 500 px high, the frame is at $(frame_position "$monitor")"
 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$workarea"
@@ -165,9 +163,8 @@ PYTHON
 write_settings "200, 200, 450, 520"
 for run in 1 2 3; do
     open_monitor
-    read -r frame_x frame_y < <(frame_position "$monitor")
+    read -r frame_x frame_y _ frame_height < <(framed_geometry "$monitor")
     height=$(xwininfo -id "$monitor" | awk '/Height:/ { print $2 }')
-    frame_height=$(xprop -id "$monitor" _NET_FRAME_EXTENTS | awk -F'[=,] *' -v height="$height" '{ print $4 + height + $5 }')
     ((run > 1)) || import -window root "$root/build/card-longer-than-the-screen.png"
     close_monitor
     [ "$frame_x $frame_y" = "200 0" ] || fail "run $run: the long card's window opened at $frame_x $frame_y, not at 200 0"

@@ -5,9 +5,9 @@
 # that its window opens. Leaves a screenshot in build-pkg/. A package that was
 # not installed before is removed again, whatever the outcome.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-pkg"
-source "$root/scripts/desktop-session.sh"
+source "$root/tests/desktop/session.sh"
 
 bash "$root/scripts/build-deb.sh" "$build"
 package=$(ls "$build"/quentova-stats_*.deb)

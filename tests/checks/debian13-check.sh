@@ -12,7 +12,7 @@
 # Only apt reaches the network, and only the Debian archive; the builds, the
 # tests and the program run in a network namespace with loopback alone.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 cache=${STATS_DEBIAN13_CACHE:-/var/cache/quentova-stats-debian13}
 package=$(realpath "$(ls "$root"/build-pkg/quentova-stats_*.deb)")

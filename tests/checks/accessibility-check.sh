@@ -3,10 +3,10 @@
 # accessibility bus, pointed at a loopback server, and reads its window the way
 # a screen reader does (tests/desktop/read_window.py).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 # Relative to the folder this is started from, or absolute.
 stats=$(realpath "${1:-$root/build/src/stats}")
-source "$root/scripts/desktop-session.sh"
+source "$root/tests/desktop/session.sh"
 
 start_status_server
 start_xvfb

@@ -17,12 +17,12 @@
 # - the installer, in a new prefix, from a silent install to a silent uninstall.
 # Leaves screenshots of the window, at 100 % and at 150 %, in build-windows/.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 build="$root/build-windows"
 version=$(project_version "$build")
 name=quentova-stats-$version-windows-x64
-source "$root/scripts/desktop-session.sh"
+source "$root/tests/desktop/session.sh"
 
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64

@@ -4,7 +4,7 @@
 # writes the Debian package, the Windows zip and installer, the source archive
 # and SHA256SUMS, whose checksums verify.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
 trap 'git -C "$root" worktree remove --force "$scratch/tree" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 source "$root/scripts/common.sh"

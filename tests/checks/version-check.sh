@@ -6,7 +6,7 @@
 # and of the installer. (The installer's entry in "Apps" is checked against the
 # same version by windows-check.sh, once installed.)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 
 version=$(project_version "$root/build-pkg")
