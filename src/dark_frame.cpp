@@ -20,7 +20,9 @@
 
 void ask_for_dark_frame(QWidget& window)
 {
-    const auto handle = reinterpret_cast<HWND>(window.winId());
+    const auto handle = reinterpret_cast<HWND>(window.internalWinId());
+    if (!handle)
+        return;
     const BOOL dark = TRUE;
     // DWMWA_USE_IMMERSIVE_DARK_MODE is 20; the Windows 10 builds before 20H1 know it as 19.
     if (FAILED(DwmSetWindowAttribute(handle, 20, &dark, sizeof dark)))
@@ -56,10 +58,10 @@ void ask_for_dark_frame(QWidget& window)
         return; // Wayland and the offscreen platform have no such hint
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
+    if (!connection || !window.internalWinId())
         return;
     const char variant[] = "dark";
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.internalWinId()),
                         atom(connection, "_GTK_THEME_VARIANT"), atom(connection, "UTF8_STRING"), 8,
                         sizeof variant - 1, variant);
     xcb_flush(connection);

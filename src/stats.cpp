@@ -303,12 +303,17 @@ void AppStreaming::showEvent(QShowEvent* event)
         framing_timer->start();
 }
 
-// Qt sets the frame to the system's theme again when the theme changes; the
-// dark frame is asked for once Qt is done.
+// Qt sets the frame to the system's theme again when the theme or the palette
+// changes; the dark frame is asked for again once Qt is done.
+void AppStreaming::keep_frame_dark()
+{
+    QMetaObject::invokeMethod(this, [this] { ask_for_dark_frame(*this); }, Qt::QueuedConnection);
+}
+
 bool AppStreaming::nativeEvent(const QByteArray& event_type, void* message, qintptr* result)
 {
     if (resets_frame(event_type, message))
-        QMetaObject::invokeMethod(this, [this] { ask_for_dark_frame(*this); }, Qt::QueuedConnection);
+        keep_frame_dark();
     return QMainWindow::nativeEvent(event_type, message, result);
 }
 
@@ -322,10 +327,12 @@ void AppStreaming::moveEvent(QMoveEvent* event)
 }
 
 // A window left maximized, minimized or full screen while it needed a fit gets
-// it once normal again.
+// it once normal again; a new palette or theme may have reset the dark frame.
 void AppStreaming::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+        keep_frame_dark();
     if (event->type() != QEvent::WindowStateChange)
         return;
     const bool was_normal = !placed_by_window_system(static_cast<QWindowStateChangeEvent*>(event)->oldState());

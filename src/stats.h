@@ -46,6 +46,7 @@ private:
     void show_what_fits(const QSize& least);
     void end_framing();
     void watch_screens();
+    void keep_frame_dark();
     void show_in_card(const QString& text);
     void show_other_failure(const std::string& description);
 

@@ -10,6 +10,23 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+/* The dark-mode value last set on each window, which Qt reads back before it sets its own. */
+static struct {
+    HWND window;
+    BOOL dark;
+} dark_modes[16];
+
+static BOOL* dark_mode_of(HWND window)
+{
+    for (int index = 0; index < 16; ++index) {
+        if (dark_modes[index].window == window || dark_modes[index].window == NULL) {
+            dark_modes[index].window = window;
+            return &dark_modes[index].dark;
+        }
+    }
+    return NULL;
+}
+
 HRESULT WINAPI DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size)
 {
     if (attribute == 20 && getenv("DWM_SPY_BEFORE_20H1"))
@@ -23,12 +40,19 @@ HRESULT WINAPI DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value
                 size == sizeof(BOOL) ? (long)*(const BOOL*)value : -1L);
         fclose(log);
     }
+    BOOL* dark = dark_mode_of(window);
+    if ((attribute == 19 || attribute == 20) && size == sizeof(BOOL) && dark)
+        *dark = *(const BOOL*)value;
     return S_OK;
 }
 
 HRESULT WINAPI DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD size)
 {
-    (void)window, (void)attribute, (void)value, (void)size;
+    BOOL* dark = dark_mode_of(window);
+    if ((attribute == 19 || attribute == 20) && size == sizeof(BOOL) && dark) {
+        *(BOOL*)value = *dark;
+        return S_OK;
+    }
     return E_NOTIMPL;
 }
 

@@ -18,7 +18,7 @@ int main(int argc, char* argv[])
     RegSetValueExA(key, "SystemUsesLightTheme", 0, REG_DWORD, (const BYTE*)&light, sizeof light);
     RegCloseKey(key);
     DWORD_PTR answer;
-    SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, (LPARAM) "ImmersiveColorSet", SMTO_ABORTIFHUNG, 5000,
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, (LPARAM)L"ImmersiveColorSet", SMTO_ABORTIFHUNG, 5000,
                         &answer);
     return 0;
 }
