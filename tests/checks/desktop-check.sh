@@ -77,30 +77,24 @@ frame_at() {
     [ "$(frame_position "$monitor")" = "$1" ]
 }
 
-window_state() {
-    xprop -id "$monitor" _NET_WM_STATE
-}
-
-in_state() {
-    [[ $(window_state) == *"$1"* ]]
-}
 
 # Maximized, the window stays so through a refresh, and the settings keep the
 # normal window; minimized and closed, the same; reopened, it is the normal window.
 write_settings "300, 150, 450, 520"
 open_monitor
 wmctrl -r "$monitor_title" -b add,maximized_vert,maximized_horz
-wait_until 10 in_state MAXIMIZED_HORZ || fail "the window was not maximized"
+wait_until 10 in_state "$monitor" MAXIMIZED_HORZ || fail "the window was not maximized"
 refresh_now
-[[ $(window_state) == *MAXIMIZED_VERT*MAXIMIZED_HORZ* ]] || fail "a refresh un-maximized the window: $(window_state)"
+in_state "$monitor" MAXIMIZED_VERT && in_state "$monitor" MAXIMIZED_HORZ ||
+    fail "a refresh un-maximized the window: $(window_state "$monitor")"
 [ "$(stored_geometry)" = "300 150 450 520" ] || fail "a refresh while maximized stored $(stored_geometry)"
 close_monitor
 [ "$(stored_geometry)" = "300 150 450 520" ] || fail "closing while maximized stored $(stored_geometry)"
 open_monitor
-[[ $(window_state) != *MAXIMIZED* ]] || fail "the window reopened maximized"
+! in_state "$monitor" MAXIMIZED || fail "the window reopened maximized"
 [ "$(frame_position "$monitor")" = "300 150" ] || fail "after a maximized close, the frame opened at $(frame_position "$monitor")"
 xdotool windowminimize "$monitor"
-wait_until 10 in_state HIDDEN || fail "the window was not minimized"
+wait_until 10 in_state "$monitor" HIDDEN || fail "the window was not minimized"
 close_monitor
 [ "$(stored_geometry)" = "300 150 450 520" ] || fail "closing while minimized stored $(stored_geometry)"
 echo "ok: maximized through a refresh and closed, or closed while minimized, the window stores its normal place"

@@ -103,6 +103,16 @@ window_id() {
     xwininfo -name "$1" | awk '/Window id:/ { print $4 }'
 }
 
+# Prints the window manager's state of window $1 (_NET_WM_STATE).
+window_state() {
+    xprop -id "$1" _NET_WM_STATE
+}
+
+# True when the state of window $1 holds $2 (MAXIMIZED_HORZ, HIDDEN, ...).
+in_state() {
+    [[ $(window_state "$1") == *"$2"* ]]
+}
+
 # Prints the screen's size: "width height".
 screen_size() {
     xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 \2/p'

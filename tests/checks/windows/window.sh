@@ -1,0 +1,68 @@
+# Part of tests/checks/windows-check.sh, sourced by it: the window's place when
+# it is maximized or minimized, and its dark title bar.
+
+echo "== the window's place and frame"
+# The button, through the keyboard: the focus starts on the type box.
+refresh_program() {
+    rm -f "$session_dir/requests"
+    xdotool key --window "$(window_id "$monitor_title")" Tab Tab Tab space
+    wait_until 20 answered 1 || fail "the button started no refresh"
+    sleep 1
+}
+
+write_settings "200, 150, 450, 520"
+open_program stats.exe
+sleep 2
+window=$(window_id "$monitor_title")
+wmctrl -r "$monitor_title" -b add,maximized_vert,maximized_horz
+wait_until 10 in_state "$window" MAXIMIZED_HORZ || fail "the window was not maximized"
+refresh_program
+in_state "$window" MAXIMIZED_HORZ || fail "a refresh un-maximized the window: $(window_state "$window")"
+close_program
+[ "$(stored_geometry)" = "200 150 450 520" ] || fail "closing while maximized stored $(stored_geometry)"
+open_program stats.exe
+sleep 2
+window=$(window_id "$monitor_title")
+xdotool windowminimize "$window"
+wait_until 10 in_state "$window" HIDDEN || fail "the window was not minimized"
+sleep 1
+close_program
+[ "$(stored_geometry)" = "200 150 450 520" ] || fail "closing while minimized stored $(stored_geometry)"
+echo "ok: maximized, the window stays so through a refresh; closed maximized or minimized, it stores its normal place"
+
+# What the window asks the Desktop Window Manager for, logged by a stand-in
+# dwmapi.dll beside the program (Wine's relay trace shows no values): its last
+# word on immersive dark mode (20, or 19 before Windows 10 20H1) must be 1,
+# after Qt's own 0, and stay 1 when the apps' theme switches to dark and to light.
+cp "$build/tests/windows/dwmapi.dll" "$program_dir/"
+export DWM_SPY_LOG="$session_dir/dwm.log"
+# Prints the last value the window set for attribute $1.
+last_dark_mode() {
+    awk -F'\t' -v title="$monitor_title" -v attribute="$1" '$2 == title && $3 == attribute { value = $4 } END { print value }' \
+        "$DWM_SPY_LOG"
+}
+dark_frame_kept() {
+    [ "$(last_dark_mode "$1")" = 1 ]
+}
+for windows in 20H1 before-20H1; do
+    attribute=20
+    [[ $windows == 20H1 ]] || attribute=19
+    rm -f "$DWM_SPY_LOG"
+    if [[ $windows == before-20H1 ]]; then export DWM_SPY_BEFORE_20H1=1; fi
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dwmapi=n" open_program stats.exe
+    wait_until 10 dark_frame_kept "$attribute" || fail "on Windows $windows the window's last word on dark mode is '$(last_dark_mode "$attribute")'"
+    grep -qP "\t$monitor_title\t$attribute\t0$" "$DWM_SPY_LOG" || fail "Qt set no dark mode of its own to win over"
+    resets=0
+    for theme in dark light; do
+        before=$(wc -l <"$DWM_SPY_LOG")
+        "$wine" "$build/tests/windows/theme_switch.exe" "$theme"
+        sleep 1
+        dark_frame_kept "$attribute" || fail "on Windows $windows, after a switch to the $theme theme, dark mode is $(last_dark_mode "$attribute")"
+        resets=$((resets + $(tail -n +$((before + 1)) "$DWM_SPY_LOG" | grep -cP "\t$attribute\t0$" || true)))
+    done
+    close_program
+    unset DWM_SPY_BEFORE_20H1
+    echo "ok: on Windows $windows the window asks for a dark title bar (attribute $attribute), and keeps it through two switches of the theme, over $resets resets by Qt"
+done
+rm "$program_dir/dwmapi.dll"
+unset DWM_SPY_LOG

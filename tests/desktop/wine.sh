@@ -1,0 +1,49 @@
+# Sourced by the Windows check after tests/desktop/session.sh: Wine, its
+# prefixes, and the program from the zip started and closed in a prefix.
+# Every Wine server started here is stopped when the sourcing script exits.
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+export WINEDEBUG=-all
+# No prompts to install Wine's Mono and Gecko, which nothing here uses, and no
+# menu entries on the Linux desktop for the installer's shortcut.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+prefixes=()
+stop_wine() {
+    for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true; done
+}
+trap 'stop_wine; end_session' EXIT
+
+# A new, empty Wine prefix in the session folder, made the current one.
+new_wine_prefix() {
+    export WINEPREFIX="$session_dir/$1"
+    prefixes+=("$WINEPREFIX")
+    "$wine" wineboot --init >/dev/null 2>&1
+    "$wineserver" -w
+}
+
+# A Unix path as Windows programs under Wine see it.
+windows_path() {
+    local path="Z:$1"
+    echo "${path//\//\\}"
+}
+
+# Starts C:\$name\$1 in the working folder $scratch; its standard output goes
+# to $session_dir/$1.out and Wine's log of loaded DLLs to $session_dir/$1.err.
+open_program() {
+    program=$1
+    (cd "$scratch" && WINEDEBUG=+loaddll exec "$wine" "C:\\$name\\$program") \
+        >"$session_dir/$program.out" 2>"$session_dir/$program.err" &
+    program_pid=$!
+    wait_until 60 window_mapped "$monitor_title" ||
+        fail "$program opened no window: $(tail -n 20 "$session_dir/$program.err")"
+}
+
+# Closes the window as its close button does; the program must end with status 0.
+close_program() {
+    wmctrl -c "$monitor_title"
+    local status=0
+    wait "$program_pid" || status=$?
+    ((status == 0)) || fail "$program ended with status $status: $(tail -n 20 "$session_dir/$program.err")"
+}
