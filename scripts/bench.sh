@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks, the soak run and the start-up measurement.
+# Builds and runs the benchmarks, the soak run and the start-up measurement on
+# Linux, then the soak run cross-built for Windows, under Wine on an Xvfb
+# display (build-bench-windows/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
@@ -11,3 +13,13 @@ cmake --build "$build" -j "$(nproc)"
 "$build/bench/stats_bench" --benchmark_enable_random_interleaving=true
 "$build/bench/stats_soak"
 bash "$root/scripts/startup.sh"
+
+STATS_WINDOWS_TESTS=OFF STATS_WINDOWS_BENCH=ON bash "$root/scripts/windows-build.sh" "$root/build-bench-windows" >/dev/null
+(
+    source "$root/tests/desktop/session.sh"
+    source "$root/tests/desktop/wine.sh"
+    new_wine_prefix soak
+    start_xvfb
+    start_window_manager
+    WINEPATH=$(windows_dll_path "$root/build-bench-windows") "$wine" "$root/build-bench-windows/bench/stats_soak.exe"
+)

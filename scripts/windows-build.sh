@@ -9,7 +9,7 @@
 # - quentova-stats-1.0.0-setup.exe: a per-user installer of the same files.
 #
 # Another build folder may be given as $1; STATS_WINDOWS_TESTS=OFF leaves the
-# test programs out. STATS_WINDOWS_CACHE names the cache (default
+# test programs out, STATS_WINDOWS_BENCH=ON adds the soak run. STATS_WINDOWS_CACHE names the cache (default
 # /var/cache/quentova-stats-windows). The files are reproducible: two builds of
 # one commit give the same bytes, with every file time SOURCE_DATE_EPOCH, by
 # default the time of the last commit. With STATS_SIGN_PKCS12 and
@@ -31,7 +31,8 @@ cmake -G Ninja -S "$root" -B "$build" -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-toolchain.cmake" \
     -DCMAKE_PREFIX_PATH="$prefixes" -DCMAKE_FIND_ROOT_PATH="$prefixes" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_TESTS="${STATS_WINDOWS_TESTS:-ON}"
+    -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_TESTS="${STATS_WINDOWS_TESTS:-ON}" \
+    -DSTATS_BUILD_BENCH="${STATS_WINDOWS_BENCH:-OFF}"
 cmake --build "$build" -j "$(nproc)"
 version=$(project_version "$build")
 

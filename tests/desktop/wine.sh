@@ -29,6 +29,14 @@ windows_path() {
     echo "${path//\//\\}"
 }
 
+# Prints the WINEPATH that finds the DLLs the programs of the Windows build
+# folder $1 load: Qt's, libcurl's and the MinGW runtime's.
+windows_dll_path() {
+    local dir path=""
+    while read -r dir; do path+="$(windows_path "$dir");"; done <"$1/dll-dirs.txt"
+    echo "$path"
+}
+
 # Starts C:\$name\$1 in the working folder $scratch; its standard output goes
 # to $session_dir/$1.out and Wine's log of loaded DLLs to $session_dir/$1.err.
 open_program() {

@@ -2,9 +2,7 @@
 
 echo "== the test suite under Wine"
 new_wine_prefix tests
-dll_path=""
-while read -r dir; do dll_path+="$(windows_path "$dir");"; done <"$build/dll-dirs.txt"
-export WINEPATH=$dll_path
+export WINEPATH=$(windows_dll_path "$build")
 # One program alone first: parallel first starts in a new prefix were seen to
 # stall for minutes.
 "$wine" "$build/tests/test_readers.exe" --gtest_list_tests >/dev/null
