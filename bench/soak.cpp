@@ -19,8 +19,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #else
 #include <filesystem>
 #include <fstream>
@@ -92,7 +92,8 @@ bool soak(AppStreaming& window, const char* reader)
     print("100:", after_warm_up);
     print("5000:", after_all);
     return growth < 1024 && failures == 0 && after_all.handles <= after_warm_up.handles
-           && after_all.gdi_objects <= after_warm_up.gdi_objects && after_all.user_objects <= after_warm_up.user_objects;
+           && after_all.gdi_objects <= after_warm_up.gdi_objects
+           && after_all.user_objects <= after_warm_up.user_objects;
 }
 
 } // namespace

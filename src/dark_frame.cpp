@@ -6,8 +6,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <dwmapi.h>
+#include <windows.h>
 #else
 #include <QGuiApplication>
 #include <xcb/xcb.h>
@@ -62,8 +62,8 @@ void ask_for_dark_frame(QWidget& window)
         return;
     const char variant[] = "dark";
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.internalWinId()),
-                        atom(connection, "_GTK_THEME_VARIANT"), atom(connection, "UTF8_STRING"), 8,
-                        sizeof variant - 1, variant);
+                        atom(connection, "_GTK_THEME_VARIANT"), atom(connection, "UTF8_STRING"), 8, sizeof variant - 1,
+                        variant);
     xcb_flush(connection);
 }
 

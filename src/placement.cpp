@@ -42,7 +42,8 @@ Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, c
 {
     if (areas.isEmpty())
         return {wanted, needed};
-    const QRect start = reachable(wanted, areas);
+    // No screen is a million pixels wide; a larger stored size is cut first, so that adding the frame cannot overflow.
+    const QRect start = reachable(QRect(wanted.topLeft(), wanted.size().boundedTo(QSize(1 << 20, 1 << 20))), areas);
     const QRect area = area_for(framed(start, frame), areas);
     const QSize room = area.size().shrunkBy(frame);
     const QSize least = needed.boundedTo(room);
@@ -60,8 +61,8 @@ bool moved_by_user(const QRect& placed, const QRect& shown, bool framing)
 {
     const int allowance = framing ? largest_nudge : 0;
     const auto near = [allowance](int one, int other) { return std::abs(one - other) <= allowance; };
-    return !(near(placed.left(), shown.left()) && near(placed.top(), shown.top())
-             && near(placed.right(), shown.right()) && near(placed.bottom(), shown.bottom()));
+    return !(near(placed.left(), shown.left()) && near(placed.top(), shown.top()) && near(placed.right(), shown.right())
+             && near(placed.bottom(), shown.bottom()));
 }
 
 bool placed_by_window_system(Qt::WindowStates state)

@@ -263,7 +263,8 @@ void AppStreaming::show_what_fits(const QSize& least)
 {
     setMinimumSize(least);
     if (lbl_datos)
-        lbl_datos->setAlignment(Qt::AlignLeft | (least.height() < needed_size().height() ? Qt::AlignTop : Qt::AlignVCenter));
+        lbl_datos->setAlignment(Qt::AlignLeft
+                                | (least.height() < needed_size().height() ? Qt::AlignTop : Qt::AlignVCenter));
 }
 
 // The window system has framed the window: an edge it shifted by a few pixels
@@ -307,7 +308,8 @@ void AppStreaming::showEvent(QShowEvent* event)
 // changes; the dark frame is asked for again once Qt is done.
 void AppStreaming::keep_frame_dark()
 {
-    QMetaObject::invokeMethod(this, [this] { ask_for_dark_frame(*this); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ask_for_dark_frame(*this); }, Qt::QueuedConnection);
 }
 
 bool AppStreaming::nativeEvent(const QByteArray& event_type, void* message, qintptr* result)
@@ -351,8 +353,8 @@ StoredSettings AppStreaming::cargar_config()
 void AppStreaming::guardar_config()
 {
     keep_users_place();
-    save_settings(CONFIG_FILE(), {kept_geometry(asked_geometry, minimumSize()), input_url->text().trimmed(), input_puerto->text().trimmed(),
-                                  combo_tipo->currentText()});
+    save_settings(CONFIG_FILE(), {kept_geometry(asked_geometry, minimumSize()), input_url->text().trimmed(),
+                                  input_puerto->text().trimmed(), combo_tipo->currentText()});
 }
 
 void AppStreaming::consultar_streaming()

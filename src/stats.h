@@ -60,10 +60,10 @@ private:
     QLabel* lbl_estado = nullptr;
     QTimer* timer = nullptr;
     QTimer* framing_timer = nullptr;
-    QRect asked_geometry;   // where the user, or the settings file, last asked the window to be
-    QRect placed_geometry;  // where the program last put it
-    QMargins placed_frame;  // the frame it reckoned with
-    bool framing = true;    // the window system is still framing the window it first showed
-    bool fit_due = false;   // a fit waits for the window to be normal again
+    QRect asked_geometry;  // where the user, or the settings file, last asked the window to be
+    QRect placed_geometry; // where the program last put it
+    QMargins placed_frame; // the frame it reckoned with
+    bool framing = true;   // the window system is still framing the window it first showed
+    bool fit_due = false;  // a fit waits for the window to be normal again
     bool fit_queued = false;
 };
