@@ -92,7 +92,7 @@ close_monitor
 [ "$(stored_geometry)" = "300 150 450 520" ] || fail "closing while maximized stored $(stored_geometry)"
 open_monitor
 ! in_state "$monitor" MAXIMIZED || fail "the window reopened maximized"
-[ "$(frame_position "$monitor")" = "300 150" ] || fail "after a maximized close, the frame opened at $(frame_position "$monitor")"
+frame_at "300 150" || fail "after a maximized close, the frame opened at $(frame_position "$monitor")"
 xdotool windowminimize "$monitor"
 wait_until 10 in_state "$monitor" HIDDEN || fail "the window was not minimized"
 close_monitor
@@ -105,7 +105,7 @@ sleep 3 # the window system's framing is over
 wmctrl -r "$monitor_title" -e 0,305,156,-1,-1
 wait_until 10 frame_at "305 156" || fail "the window manager did not move the window"
 refresh_now
-[ "$(frame_position "$monitor")" = "305 156" ] || fail "a refresh moved the window back to $(frame_position "$monitor")"
+frame_at "305 156" || fail "a refresh moved the window back to $(frame_position "$monitor")"
 close_monitor
 [ "$(stored_geometry)" = "305 156 450 520" ] || fail "a small move stored $(stored_geometry)"
 echo "ok: a move of 5 and 6 px survives a refresh and is stored"
@@ -113,7 +113,7 @@ echo "ok: a move of 5 and 6 px survives a refresh and is stored"
 # A place above the screen opens with the title bar on it, and keeps the stored place.
 write_settings "300, -400, 450, 520"
 open_monitor
-[ "$(frame_position "$monitor")" = "300 0" ] || fail "a place above the screen opened at $(frame_position "$monitor")"
+frame_at "300 0" || fail "a place above the screen opened at $(frame_position "$monitor")"
 close_monitor
 [ "$(stored_geometry)" = "300 -400 450 520" ] || fail "a place above the screen stored $(stored_geometry)"
 echo "ok: a place above the screen opens with the title bar at the screen's top"
