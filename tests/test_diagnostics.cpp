@@ -21,11 +21,27 @@ TEST(Diagnostics, FileOrPipeGetsTheLineInUtf8)
 }
 
 #ifdef _WIN32
+// True when the process has a console that takes output: its own, or one made now.
+bool have_console()
+{
+    const auto usable = [] {
+        const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        DWORD mode = 0;
+        const bool console = output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode);
+        if (output != INVALID_HANDLE_VALUE)
+            CloseHandle(output);
+        return console;
+    };
+    return usable() || (AllocConsole() && usable());
+}
+
 // A console in a legacy code page shows the accented letters, not their UTF-8 bytes.
 TEST(Diagnostics, ConsoleShowsTheLineWhateverItsCodePage)
 {
-    FreeConsole();
-    ASSERT_TRUE(AllocConsole());
+    if (!have_console())
+        GTEST_SKIP() << "no console host here to make a console with (Wine without a terminal)";
+    const UINT code_page_before = GetConsoleOutputCP();
     for (const UINT code_page : {850u, 1252u, 65001u}) {
         SCOPED_TRACE(code_page);
         SetConsoleOutputCP(code_page);
@@ -45,7 +61,7 @@ TEST(Diagnostics, ConsoleShowsTheLineWhateverItsCodePage)
         EXPECT_TRUE(shown == expected) << "the console shows other characters";
         CloseHandle(screen);
     }
-    FreeConsole();
+    SetConsoleOutputCP(code_page_before);
 }
 #endif
 

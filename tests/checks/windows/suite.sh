@@ -7,4 +7,14 @@ export WINEPATH=$(windows_dll_path "$build")
 # stall for minutes.
 "$wine" "$build/tests/test_readers.exe" --gtest_list_tests >/dev/null
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# Wine gives a console only to a program started from a terminal, so the
+# suite's console test skips under ctest; on a pseudo-terminal it must pass.
+report="$session_dir/console-test.xml"
+script -qec "$wine '$build/tests/test_diagnostics.exe' \
+    --gtest_filter='Diagnostics.Console*' --gtest_output='xml:$(windows_path "$report")'" /dev/null >/dev/null ||
+    fail "the console test failed on a terminal: $(cat "$report" 2>/dev/null)"
+grep -q '<testsuites tests="1" failures="0" disabled="0" errors="0"' "$report" && ! grep -q '<skipped' "$report" ||
+    fail "the console test did not pass on a terminal: $(cat "$report")"
+echo "ok: a diagnostic line written to a console at code pages 850, 1252 and 65001 reads back with its accents"
 unset WINEPATH
