@@ -32,7 +32,7 @@ HRESULT WINAPI DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value
     if (attribute == 20 && getenv("DWM_SPY_BEFORE_20H1"))
         return E_INVALIDARG;
     const char* path = getenv("DWM_SPY_LOG");
-    FILE* log = path ? fopen(path, "a") : NULL;
+    FILE* log = path ? fopen(path, "ab") : NULL;
     if (log) {
         char title[256] = "";
         GetWindowTextA(window, title, sizeof title);

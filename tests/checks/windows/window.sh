@@ -36,13 +36,17 @@ echo "ok: maximized, the window stays so through a refresh; closed maximized or 
 # after Qt's own 0, and stay 1 when the apps' theme switches to dark and to light.
 cp "$build/tests/windows/dwmapi.dll" "$program_dir/"
 export DWM_SPY_LOG="$session_dir/dwm.log"
-# Prints the last value the window set for attribute $1.
-last_dark_mode() {
-    awk -F'\t' -v title="$monitor_title" -v attribute="$1" '$2 == title && $3 == attribute { value = $4 } END { print value }' \
-        "$DWM_SPY_LOG"
+# Prints the values that the window, named by its title once Qt has given it
+# one, set for attribute $1, in order.
+dark_modes() {
+    awk -F'\t' -v title="$monitor_title" -v attribute="$1" '
+        $2 == title { window = $1 }
+        { windows[NR] = $1; attributes[NR] = $3; values[NR] = $4 }
+        END { for (line = 1; line <= NR; ++line) if (windows[line] == window && attributes[line] == attribute) print values[line] }' \
+        "$DWM_SPY_LOG" 2>/dev/null
 }
 dark_frame_kept() {
-    [ "$(last_dark_mode "$1")" = 1 ]
+    [ "$(dark_modes "$1" | tail -n 1)" = 1 ]
 }
 for windows in 20H1 before-20H1; do
     attribute=20
@@ -50,19 +54,19 @@ for windows in 20H1 before-20H1; do
     rm -f "$DWM_SPY_LOG"
     if [[ $windows == before-20H1 ]]; then export DWM_SPY_BEFORE_20H1=1; fi
     WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dwmapi=n" open_program stats.exe
-    wait_until 10 dark_frame_kept "$attribute" || fail "on Windows $windows the window's last word on dark mode is '$(last_dark_mode "$attribute")'"
-    grep -qP "\t$monitor_title\t$attribute\t0$" "$DWM_SPY_LOG" || fail "Qt set no dark mode of its own to win over"
-    resets=0
+    wait_until 10 dark_frame_kept "$attribute" ||
+        fail "on Windows $windows the window set dark mode to: $(dark_modes "$attribute" | xargs)"
+    [ "$(dark_modes "$attribute" | head -n 1)" = 0 ] || fail "Qt set no dark mode of its own to win over"
     for theme in dark light; do
-        before=$(wc -l <"$DWM_SPY_LOG")
         "$wine" "$build/tests/windows/theme_switch.exe" "$theme"
         sleep 1
-        dark_frame_kept "$attribute" || fail "on Windows $windows, after a switch to the $theme theme, dark mode is $(last_dark_mode "$attribute")"
-        resets=$((resets + $(tail -n +$((before + 1)) "$DWM_SPY_LOG" | grep -cP "\t$attribute\t0$" || true)))
+        dark_frame_kept "$attribute" ||
+            fail "on Windows $windows, after a switch to the $theme theme, the window set: $(dark_modes "$attribute" | xargs)"
     done
+    resets=$(dark_modes "$attribute" | grep -c '^0$' || true)
     close_program
     unset DWM_SPY_BEFORE_20H1
-    echo "ok: on Windows $windows the window asks for a dark title bar (attribute $attribute), and keeps it through two switches of the theme, over $resets resets by Qt"
+    echo "ok: on Windows $windows the window asks for a dark title bar (attribute $attribute), and keeps it through two switches of the theme, over $resets settings of 0 by Qt"
 done
 rm "$program_dir/dwmapi.dll"
 unset DWM_SPY_LOG
