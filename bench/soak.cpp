@@ -19,8 +19,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <psapi.h>
 #include <windows.h>
+
+#include <psapi.h> // needs windows.h first
 #else
 #include <filesystem>
 #include <fstream>

@@ -6,8 +6,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <dwmapi.h>
 #include <windows.h>
+
+#include <dwmapi.h>
 #else
 #include <QGuiApplication>
 #include <xcb/xcb.h>
