@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -213,6 +214,7 @@ void AppStreaming::place_window()
     fit_due = placed_by_window_system(windowState());
     if (fit_due)
         return;
+    const QScopedValueRollback<bool> guard(placing, true);
     const QMargins frame = known_frame();
     const Placement placement = fit(asked_geometry, needed_size(), frame, screen_areas());
     show_what_fits(placement.least);
@@ -230,8 +232,8 @@ QMargins AppStreaming::known_frame() const
     return frame.isNull() ? placed_frame : frame;
 }
 
-// Runs `fit` once the event loop has finished what is under way (a move, a
-// screen's change, a window made normal again), instead of from inside it.
+// Runs `fit` once the event loop has finished what is under way (a screen's
+// change, a window made normal again), instead of from inside it.
 void AppStreaming::fit_soon(void (AppStreaming::*fit)())
 {
     if (std::exchange(fit_queued, true))
@@ -320,12 +322,14 @@ bool AppStreaming::nativeEvent(const QByteArray& event_type, void* message, qint
 }
 
 // The frame's size is known only once the window system has framed the window,
-// after it was first placed: it is fitted again then.
+// after it was first placed: it is fitted again then, at once, while the window
+// system is still placing it (under Wine a fit queued until later lands a few
+// pixels off), but not from inside a fit's own move.
 void AppStreaming::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
-    if (framing && frame_margins(*this) != placed_frame)
-        fit_soon(&AppStreaming::fit_window);
+    if (framing && !placing && frame_margins(*this) != placed_frame)
+        fit_window();
 }
 
 // A window left maximized, minimized or full screen while it needed a fit gets

@@ -66,4 +66,5 @@ private:
     bool framing = true;   // the window system is still framing the window it first showed
     bool fit_due = false;  // a fit waits for the window to be normal again
     bool fit_queued = false;
+    bool placing = false; // a fit is moving the window
 };
