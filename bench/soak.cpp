@@ -66,11 +66,19 @@ Holdings holdings()
 }
 #endif
 
+// A live process holds some handles, and one with a window some GDI and USER
+// objects: a count of 0 means that the system does not count them (Wine does not).
 void print(const char* when, const Holdings& held)
 {
-    std::printf("  after %-5s memory %ld KiB, handles %ld", when, held.memory_kib, held.handles);
-    if (held.gdi_objects >= 0)
+    std::printf("  after %-5s memory %ld KiB", when, held.memory_kib);
+    if (held.handles > 0)
+        std::printf(", handles %ld", held.handles);
+    else
+        std::printf(", handles not counted here");
+    if (held.gdi_objects > 0 || held.user_objects > 0)
         std::printf(", GDI objects %ld, USER objects %ld", held.gdi_objects, held.user_objects);
+    else if (held.gdi_objects == 0)
+        std::printf(", GDI and USER objects not counted here");
     std::printf("\n");
 }
 
