@@ -2,7 +2,8 @@
 # Runs the Windows build (scripts/windows-build.sh) under Wine, in one session
 # (an Xvfb display under openbox, a loopback Icecast status server), through
 # the parts in tests/checks/windows/, in this order:
-# - suite.sh: the GoogleTest suite, through ctest, in a Wine prefix of its own;
+# - suite.sh: the GoogleTest suite, through ctest, in a Wine prefix of its own,
+#   and its console test once more on a pseudo-terminal, where Wine gives a console;
 # - program.sh: the program from its zip, unpacked into a new Wine prefix with
 #   nothing else on its PATH, with the host's fonts (Noto Color Emoji among
 #   them) and Symbola visible to it. It must open its window, send its
