@@ -324,7 +324,8 @@ TEST_F(Window, StoredSettingsReplaceTheDefaults)
 // 800 by 800 screen (with a frame of 2 px), and what closing the unmoved window
 // stores, over three restarts. A window larger than the screen, reaching past
 // its far edges or above its top, is made smaller or moved to fit it, and keeps
-// its stored geometry; a place on no screen opens, and is kept, at the default place.
+// its stored geometry; a place on no screen (where Windows parks a minimized
+// window) opens, and is kept, at the default place. None of them is reported.
 struct PlaceCase
 {
     const char* name;
@@ -356,14 +357,15 @@ TEST_P(Placement, FrameOpensWhereItFitsAndRestartsKeepTheStoredGeometry)
     write_settings(QByteArray::fromStdString(R"({"url": "", "geometry": )" + as_json(row.stored) + "}"));
     for (int run = 1; run <= 3; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run);
+        testing::internal::CaptureStdout();
         AppStreaming window(client);
         window.show();
         QApplication::processEvents();
-        EXPECT_EQ(window.frameGeometry(), row.frame);
+        const QRect frame = window.frameGeometry();
         window.close();
-        QFile saved(settings_path());
-        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        EXPECT_EQ(nlohmann::json::parse(saved.readAll().toStdString())["geometry"].dump(), as_json(row.kept));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a place is no failure to report";
+        EXPECT_EQ(frame, row.frame);
+        EXPECT_EQ(stored_geometry(), as_json(row.kept));
     }
 }
 
@@ -382,7 +384,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PlaceCase{"larger_than_the_screen_both_ways", QRect(300, 300, 900, 900), QRect(0, 0, 800, 800),
                               QRect(300, 300, 900, 900)},
                     PlaceCase{"reaching_past_the_bottom_right_corner", QRect(500, 400, 450, 520),
-                              QRect(346, 276, 454, 524), QRect(500, 400, 450, 520)}),
+                              QRect(346, 276, 454, 524), QRect(500, 400, 450, 520)},
+                    PlaceCase{"parked_where_windows_keeps_a_minimized_window", QRect(-32000, -32000, 450, 520),
+                              QRect(200, 200, 454, 524), QRect(200, 200, 450, 520)},
+                    PlaceCase{"whole_screen_of_a_maximized_close", QRect(0, -4, 800, 781), QRect(0, 0, 800, 785),
+                              QRect(0, -4, 800, 781)}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 // A window system may nudge a window by a few pixels as it frames it; only a
