@@ -176,7 +176,7 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
 // The window's normal geometry, as the settings file keeps it: the frame's
 // top-left corner and the inner size. While the window is maximized or full
 // screen, Qt keeps its normal geometry, without the frame, apart.
-QRect AppStreaming::shown_geometry() const
+QRect AppStreaming::normal_place() const
 {
     if (!isMaximized() && !isFullScreen())
         return {pos(), size()};
@@ -195,7 +195,7 @@ QSize AppStreaming::needed_size() const
 // by the user: from then on that is the place asked for.
 void AppStreaming::keep_users_place()
 {
-    const QRect shown = shown_geometry();
+    const QRect shown = normal_place();
     if (!placed_geometry.isNull() && moved_by_user(placed_geometry, shown, framing))
         asked_geometry = placed_geometry = shown;
 }
@@ -251,7 +251,7 @@ void AppStreaming::fit_soon(void (AppStreaming::*fit)())
 // grows as far as its screen allows.
 void AppStreaming::make_room()
 {
-    const QRect shown = shown_geometry();
+    const QRect shown = normal_place();
     const QSize least = fit(shown, needed_size(), frame_margins(*this), screen_areas()).least;
     if (shown.size().expandedTo(least) == shown.size())
         show_what_fits(least);
@@ -274,7 +274,7 @@ void AppStreaming::show_what_fits(const QSize& least)
 void AppStreaming::end_framing()
 {
     keep_users_place();
-    placed_geometry = shown_geometry();
+    placed_geometry = normal_place();
     framing = false;
 }
 

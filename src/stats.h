@@ -35,7 +35,7 @@ protected:
     bool nativeEvent(const QByteArray& event_type, void* message, qintptr* result) override;
 
 private:
-    QRect shown_geometry() const;
+    QRect normal_place() const;
     QSize needed_size() const;
     void keep_users_place();
     void fit_window();
