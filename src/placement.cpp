@@ -21,21 +21,20 @@ QRect framed(const QRect& geometry, const QMargins& frame)
     return {geometry.topLeft(), geometry.size().grownBy(frame)};
 }
 
+// The free area of the screen that the frame overlaps most; the primary's when it overlaps none.
+QRect area_for(const QRect& frame, const QList<QRect>& areas)
+{
+    const auto most = std::max_element(areas.begin(), areas.end(), [&](const QRect& one, const QRect& other) {
+        return overlap(one, frame) < overlap(other, frame);
+    });
+    return overlap(*most, frame) > 0 ? *most : areas.front();
+}
+
 } // namespace
 
 QRect reachable(const QRect& wanted, const QList<QRect>& areas)
 {
     return on_a_screen(wanted, areas) ? wanted : QRect(default_place, wanted.size());
-}
-
-QRect area_for(const QRect& frame, const QList<QRect>& areas)
-{
-    if (areas.isEmpty())
-        return {};
-    const auto most = std::max_element(areas.begin(), areas.end(), [&](const QRect& one, const QRect& other) {
-        return overlap(one, frame) < overlap(other, frame);
-    });
-    return overlap(*most, frame) > 0 ? *most : areas.front();
 }
 
 Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, const QList<QRect>& areas)

@@ -21,9 +21,6 @@ inline constexpr int largest_nudge = 8;
 // monitor unplugged), so that the window stays within reach.
 QRect reachable(const QRect& wanted, const QList<QRect>& areas);
 
-// The free area of the screen that the frame overlaps most; the primary's when it overlaps none.
-QRect area_for(const QRect& frame, const QList<QRect>& areas);
-
 struct Placement
 {
     QRect geometry; // frame's top-left corner, inner size

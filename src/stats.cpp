@@ -216,8 +216,9 @@ void AppStreaming::place_window()
         return;
     const QScopedValueRollback<bool> guard(placing, true);
     const QMargins frame = known_frame();
-    const Placement placement = fit(asked_geometry, needed_size(), frame, screen_areas());
-    show_what_fits(placement.least);
+    const QSize needed = needed_size();
+    const Placement placement = fit(asked_geometry, needed, frame, screen_areas());
+    show_what_fits(placement.least, needed);
     move(placement.geometry.topLeft());
     resize(placement.geometry.size());
     placed_geometry = QRect(pos(), size());
@@ -252,21 +253,21 @@ void AppStreaming::fit_soon(void (AppStreaming::*fit)())
 void AppStreaming::make_room()
 {
     const QRect shown = normal_place();
-    const QSize least = fit(shown, needed_size(), frame_margins(*this), screen_areas()).least;
+    const QSize needed = needed_size();
+    const QSize least = fit(shown, needed, frame_margins(*this), screen_areas()).least;
     if (shown.size().expandedTo(least) == shown.size())
-        show_what_fits(least);
+        show_what_fits(least, needed);
     else
         fit_window();
 }
 
 // The window cannot be made smaller than its content needs; a card taller than
 // the screen allows is cut at the bottom, not at both ends.
-void AppStreaming::show_what_fits(const QSize& least)
+void AppStreaming::show_what_fits(const QSize& least, const QSize& needed)
 {
     setMinimumSize(least);
     if (lbl_datos)
-        lbl_datos->setAlignment(Qt::AlignLeft
-                                | (least.height() < needed_size().height() ? Qt::AlignTop : Qt::AlignVCenter));
+        lbl_datos->setAlignment(Qt::AlignLeft | (least.height() < needed.height() ? Qt::AlignTop : Qt::AlignVCenter));
 }
 
 // The window system has framed the window: an edge it shifted by a few pixels

@@ -43,7 +43,7 @@ private:
     QMargins known_frame() const;
     void fit_soon(void (AppStreaming::*fit)());
     void make_room();
-    void show_what_fits(const QSize& least);
+    void show_what_fits(const QSize& least, const QSize& needed);
     void end_framing();
     void watch_screens();
     void keep_frame_dark();

@@ -64,15 +64,6 @@ for run in 1 2 3; do
 done
 echo "ok: the window reopens where it was left, three times, asking for a dark title bar (_GTK_THEME_VARIANT)"
 
-# The button, through the keyboard: the focus starts on the type box. Waits
-# until the status server has answered the refresh.
-refresh_now() {
-    rm -f "$session_dir/requests"
-    xdotool key --window "$monitor" Tab Tab Tab space
-    wait_until 20 answered 1 || fail "the button started no refresh"
-    sleep 0.5
-}
-
 frame_at() {
     [ "$(frame_position "$monitor")" = "$1" ]
 }
@@ -84,7 +75,7 @@ write_settings "300, 150, 450, 520"
 open_monitor
 wmctrl -r "$monitor_title" -b add,maximized_vert,maximized_horz
 wait_until 10 in_state "$monitor" MAXIMIZED_HORZ || fail "the window was not maximized"
-refresh_now
+press_refresh "$monitor"
 in_state "$monitor" MAXIMIZED_VERT && in_state "$monitor" MAXIMIZED_HORZ ||
     fail "a refresh un-maximized the window: $(window_state "$monitor")"
 [ "$(stored_geometry)" = "300 150 450 520" ] || fail "a refresh while maximized stored $(stored_geometry)"
@@ -104,7 +95,7 @@ open_monitor
 sleep 3 # the window system's framing is over
 wmctrl -r "$monitor_title" -e 0,305,156,-1,-1
 wait_until 10 frame_at "305 156" || fail "the window manager did not move the window"
-refresh_now
+press_refresh "$monitor"
 frame_at "305 156" || fail "a refresh moved the window back to $(frame_position "$monitor")"
 close_monitor
 [ "$(stored_geometry)" = "305 156 450 520" ] || fail "a small move stored $(stored_geometry)"

@@ -44,6 +44,15 @@ answered() {
     [ "$(cat "$session_dir/requests" 2>/dev/null | wc -l)" -ge "$1" ]
 }
 
+# Presses the button of the monitor's window $1 through the keyboard (the focus
+# starts on the type box) and waits until the status server has answered.
+press_refresh() {
+    rm -f "$session_dir/requests"
+    xdotool key --window "$1" Tab Tab Tab space
+    wait_until 20 answered 1 || fail "the button started no refresh"
+    sleep 1
+}
+
 # Writes $scratch/stats.json for the status server, with the geometry $1
 # ("x, y, width, height") when given.
 write_settings() {

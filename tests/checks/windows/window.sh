@@ -2,21 +2,13 @@
 # it is maximized or minimized, and its dark title bar.
 
 echo "== the window's place and frame"
-# The button, through the keyboard: the focus starts on the type box.
-refresh_program() {
-    rm -f "$session_dir/requests"
-    xdotool key --window "$(window_id "$monitor_title")" Tab Tab Tab space
-    wait_until 20 answered 1 || fail "the button started no refresh"
-    sleep 1
-}
-
 write_settings "200, 150, 450, 520"
 open_program stats.exe
 sleep 2
 window=$(window_id "$monitor_title")
 wmctrl -r "$monitor_title" -b add,maximized_vert,maximized_horz
 wait_until 10 in_state "$window" MAXIMIZED_HORZ || fail "the window was not maximized"
-refresh_program
+press_refresh "$window"
 in_state "$window" MAXIMIZED_HORZ || fail "a refresh un-maximized the window: $(window_state "$window")"
 close_program
 [ "$(stored_geometry)" = "200 150 450 520" ] || fail "closing while maximized stored $(stored_geometry)"
