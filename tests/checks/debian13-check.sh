@@ -90,14 +90,23 @@ cp -a "$plain" "$desktop"
 cp "$package" "$desktop/tmp/"
 in_chroot "$desktop" sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends /tmp/$(basename "$package") >/dev/null"
 # What the check itself needs, after the package has brought what it depends on.
-in_chroot "$desktop" apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils x11-apps >/dev/null
+in_chroot "$desktop" apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils x11-apps procps >/dev/null
 # The installed program, in a working folder whose settings point at loopback.
 mkdir "$desktop/tmp/work"
 printf '{"url": "127.0.0.1", "puerto": "9", "tipo": "Icecast"}' >"$desktop/tmp/work/stats.json"
+# Xvfb writes its display number to -displayfd once it accepts connections.
+# -noreset: without it the server resets when its first client disconnects,
+# as the session helper of the other checks notes.
 in_chroot --offline "$desktop" sh -c '
-    Xvfb :1 -screen 0 1024x768x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
-    export DISPLAY=:1
-    for attempt in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display >/tmp/xvfb.log 2>&1 &
+    for attempt in $(seq 600); do [ -s /tmp/display ] && break; sleep 0.1; done
+    if [ ! -s /tmp/display ]; then
+        echo "Xvfb took more than 60 s to start:" >&2
+        ps -o pid,stat,wchan:20,etime,args -e >&2
+        cat /tmp/xvfb.log >&2
+        exit 1
+    fi
+    export DISPLAY=:$(cat /tmp/display)
     (cd /tmp/work && exec stats) >/tmp/stats.out 2>&1 &
     for attempt in $(seq 200); do
         if xwininfo -name "Monitor Streaming QUENTOVA" 2>/dev/null | grep -q IsViewable; then
@@ -107,7 +116,8 @@ in_chroot --offline "$desktop" sh -c '
         fi
         sleep 0.1
     done
-    cat /tmp/xvfb.log /tmp/stats.out >&2
+    echo "no window after 20 s on display $DISPLAY; what stats printed:" >&2
+    cat /tmp/stats.out >&2
     exit 1
 ' || fail "the installed stats opened no window on Debian 13"
 convert "xwd:$desktop/tmp/window.xwd" "$root/build-pkg/installed-window-debian13.png"
