@@ -6,7 +6,15 @@ export WINEPATH=$(windows_dll_path "$build")
 # One program alone first: parallel first starts in a new prefix were seen to
 # stall for minutes.
 "$wine" "$build/tests/test_readers.exe" --gtest_list_tests >/dev/null
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Wine now and then fails to start a test program at all (it ends at once and
+# prints nothing; seen once in a cold run, no program of ours had started).
+# The tests that failed run once more, named in the log: a test fails the
+# check only when it fails twice. The suite also runs three times on Linux
+# without a second chance.
+if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)"; then
+    echo "under Wine, the tests that failed run once more:"
+    ctest --test-dir "$build" --rerun-failed --output-on-failure
+fi
 
 # Wine gives a console only to a program started from a terminal, so the
 # suite's console test skips under ctest; on a pseudo-terminal it must pass.
