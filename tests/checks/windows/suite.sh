@@ -7,7 +7,7 @@ export WINEPATH=$(windows_dll_path "$build")
 # stall for minutes.
 "$wine" "$build/tests/test_readers.exe" --gtest_list_tests >/dev/null
 # Wine now and then fails to start a test program at all (it ends at once and
-# prints nothing; seen once in a cold run, no program of ours had started).
+# prints nothing, not even the test's first line; seen once in a cold run).
 # The tests that failed run once more, named in the log: a test fails the
 # check only when it fails twice. The suite also runs three times on Linux
 # without a second chance.
