@@ -16,6 +16,13 @@ int overlap(const QRect& one, const QRect& other)
     return common.width() * common.height();
 }
 
+// No screen is a million pixels wide; a larger stored size is cut before any
+// arithmetic, so that moving it or adding the frame cannot overflow.
+QSize bounded(const QSize& size)
+{
+    return size.boundedTo(QSize(1 << 20, 1 << 20));
+}
+
 QRect framed(const QRect& geometry, const QMargins& frame)
 {
     return {geometry.topLeft(), geometry.size().grownBy(frame)};
@@ -34,15 +41,14 @@ QRect area_for(const QRect& frame, const QList<QRect>& areas)
 
 QRect reachable(const QRect& wanted, const QList<QRect>& areas)
 {
-    return on_a_screen(wanted, areas) ? wanted : QRect(default_place, wanted.size());
+    return on_a_screen(wanted, areas) ? wanted : QRect(default_place, bounded(wanted.size()));
 }
 
 Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, const QList<QRect>& areas)
 {
     if (areas.isEmpty())
         return {wanted, needed};
-    // No screen is a million pixels wide; a larger stored size is cut first, so that adding the frame cannot overflow.
-    const QRect start = reachable(QRect(wanted.topLeft(), wanted.size().boundedTo(QSize(1 << 20, 1 << 20))), areas);
+    const QRect start = reachable(QRect(wanted.topLeft(), bounded(wanted.size())), areas);
     const QRect area = area_for(framed(start, frame), areas);
     const QSize room = area.size().shrunkBy(frame);
     const QSize least = needed.boundedTo(room);

@@ -1,0 +1,269 @@
+#include "window_place.h"
+
+#include "placement.h"
+
+#include <QEvent>
+#include <QWindowStateChangeEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace {
+
+// How long after the window is first shown the window system may still be framing it.
+constexpr std::chrono::milliseconds framing_time(3000);
+
+// The free areas of the screens, the primary screen's first.
+QList<QRect> screen_areas()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    QList<QRect> areas;
+    if (primary)
+        areas << primary->availableGeometry();
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != primary)
+            areas << screen->availableGeometry();
+    return areas;
+}
+
+// The widths of the frame that the window system draws around a window.
+QMargins frame_margins(const QWidget& window)
+{
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// The widget whose layout holds the window's content: a main window's central widget.
+const QWidget* content_of(const QWidget& window)
+{
+    const auto* main_window = qobject_cast<const QMainWindow*>(&window);
+    return main_window ? main_window->centralWidget() : &window;
+}
+
+} // namespace
+
+WindowPlace::WindowPlace(QWidget& window, const QRect& asked, const QSize& least)
+    : QObject(&window), window(window), least(least), asked_geometry(reachable(asked, screen_areas()))
+{
+    setObjectName(QStringLiteral("window_place"));
+    framing_timer = new QTimer(this);
+    framing_timer->setObjectName(QStringLiteral("framing_timer"));
+    framing_timer->setSingleShot(true);
+    framing_timer->setInterval(framing_time);
+    connect(framing_timer, &QTimer::timeout, this, &WindowPlace::end_framing);
+    window.installEventFilter(this);
+    watch_screens();
+    fit_window();
+}
+
+void WindowPlace::content_changed()
+{
+    const QSize shown = normal_place().size();
+    const QSize needed = needed_size();
+    const QSize room = room_where_shown(needed);
+    if (shown.expandedTo(room) == shown)
+        show_what_fits(room, needed);
+    else
+        fit_window();
+}
+
+QRect WindowPlace::kept()
+{
+    keep_users_place();
+    return kept_geometry(asked_geometry, window.minimumSize());
+}
+
+// The window's normal geometry, as the settings file keeps it: the frame's
+// top-left corner and the inner size. While the window is maximized or full
+// screen, Qt keeps its normal geometry, without the frame, apart.
+QRect WindowPlace::normal_place() const
+{
+    if (!window.isMaximized() && !window.isFullScreen())
+        return {window.pos(), window.size()};
+    const QRect normal = window.normalGeometry();
+    return {normal.topLeft() - QPoint(placed_frame.left(), placed_frame.top()), normal.size()};
+}
+
+// The least inner size, grown to the height that the content needs at the least width.
+QSize WindowPlace::needed_size() const
+{
+    const QWidget* content = content_of(window);
+    const int height = content && content->layout() ? content->layout()->totalHeightForWidth(least.width()) : 0;
+    return {least.width(), std::max(least.height(), height)};
+}
+
+// The frame around the window; while the window system has yet to draw it, or
+// has taken it off for full screen, the last one known.
+QMargins WindowPlace::known_frame() const
+{
+    const QMargins frame = frame_margins(window);
+    return frame.isNull() ? placed_frame : frame;
+}
+
+// A window that no longer stands where the program put it was moved or resized
+// by the user: from then on that is the place asked for.
+void WindowPlace::keep_users_place()
+{
+    const QRect shown = normal_place();
+    if (!placed_geometry.isNull() && moved_by_user(placed_geometry, shown, framing))
+        asked_geometry = placed_geometry = shown;
+}
+
+// Fits the window to where it is asked, the user's own place first.
+void WindowPlace::fit_window()
+{
+    keep_users_place();
+    place_window();
+}
+
+// Puts a normal window where the placement asks; a maximized, minimized or full
+// screen one is left to the window system and fitted once it is normal again.
+void WindowPlace::place_window()
+{
+    fit_due = placed_by_window_system(window.windowState());
+    if (fit_due)
+        return;
+    const QScopedValueRollback<bool> guard(placing, true);
+    const QMargins frame = known_frame();
+    const QSize needed = needed_size();
+    const Placement placement = fit(asked_geometry, needed, frame, screen_areas());
+    show_what_fits(placement.least, needed);
+    window.move(placement.geometry.topLeft());
+    window.resize(placement.geometry.size());
+    placed_geometry = QRect(window.pos(), window.size());
+    placed_frame = frame;
+}
+
+// Fits the window once the event loop has finished what is under way (a
+// screen's change, a window made normal again), instead of from inside it.
+// Several reasons in one pass make one fit; it takes no move of the user's
+// when one of them is a window that the window system is still restoring.
+void WindowPlace::fit_soon(Fit reason)
+{
+    queued_fit_keeps_users_place = queued_fit_keeps_users_place && reason == Fit::keeping_the_users_place;
+    if (std::exchange(fit_queued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fit_queued = false;
+            if (std::exchange(queued_fit_keeps_users_place, true))
+                keep_users_place();
+            place_window();
+        },
+        Qt::QueuedConnection);
+}
+
+// The least inner size for content that needs `needed`, on the screen where the
+// normal window stands now.
+QSize WindowPlace::room_where_shown(const QSize& needed) const
+{
+    return fit(normal_place(), needed, frame_margins(window), screen_areas()).least;
+}
+
+// The window cannot be made smaller than its content needs, nor larger than
+// its screen allows; a card taller than that is cut at the bottom, not at both ends.
+void WindowPlace::show_what_fits(const QSize& room, const QSize& needed)
+{
+    window.setMinimumSize(room);
+    emit content_cut(room.height() < needed.height());
+}
+
+// The window system has framed the window: an edge it shifted by a few pixels
+// is now where the program put the window, and any later move is the user's.
+void WindowPlace::end_framing()
+{
+    keep_users_place();
+    placed_geometry = normal_place();
+    framing = false;
+}
+
+// A screen added, removed, resized, rescaled or with panels moved: the window
+// is fitted to what the screens are now.
+void WindowPlace::watch_screens()
+{
+    const auto refit = [this] { fit_soon(Fit::keeping_the_users_place); };
+    const auto watch = [this, refit](const QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, refit);
+        connect(screen, &QScreen::availableGeometryChanged, this, refit);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, refit);
+    };
+    for (const QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, refit](const QScreen* screen) {
+        watch(screen);
+        refit();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, refit);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, refit);
+}
+
+// The user dragging the window to another screen is not fitted (a fit would
+// fight the drag), but the least size follows the new screen at once, so that
+// a window grown for a tall screen can be made to fit a shorter one.
+void WindowPlace::watch_window_screen()
+{
+    if (std::exchange(watching_window_screen, true) || !window.windowHandle())
+        return;
+    connect(window.windowHandle(), &QWindow::screenChanged, this, [this] {
+        if (placed_by_window_system(window.windowState()))
+            return;
+        const QSize needed = needed_size();
+        show_what_fits(room_where_shown(needed), needed);
+    });
+}
+
+void WindowPlace::window_shown()
+{
+    watch_window_screen();
+    if (framing && !framing_timer->isActive())
+        framing_timer->start();
+}
+
+// A window left maximized, minimized or full screen while it needed a fit gets
+// it once normal again.
+void WindowPlace::state_changed(Qt::WindowStates old_state)
+{
+    const bool was_normal = !placed_by_window_system(old_state);
+    const bool is_normal = !placed_by_window_system(window.windowState());
+    if (was_normal && !is_normal)
+        keep_users_place(); // what the user did to the normal window before handing it over
+    else if (is_normal && fit_due)
+        fit_soon(Fit::as_asked); // the window system may still be restoring its geometry
+}
+
+// The frame's size is known only once the window system has framed the window,
+// after it was first placed: it is fitted again then, at once, while the window
+// system is still placing it (under Wine a fit queued until later lands a few
+// pixels off), but not from inside a fit's own move.
+bool WindowPlace::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != &window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Show:
+        window_shown();
+        break;
+    case QEvent::Move:
+        if (framing && !placing && frame_margins(window) != placed_frame)
+            fit_window();
+        break;
+    case QEvent::WindowStateChange:
+        state_changed(static_cast<QWindowStateChangeEvent*>(event)->oldState());
+        break;
+    default:
+        break;
+    }
+    return false;
+}

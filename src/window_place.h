@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+
+class QScreen;
+class QTimer;
+class QWidget;
+
+// Where a top-level window stands, and who put it there. Given the place asked
+// for (by the settings file), it places the window at once, fits it again when
+// its content needs more room, when the window system has framed it and when
+// the screens change, and tells a move of the user's, which becomes the place
+// asked for, from its own fits and the window system's first nudge. A
+// maximized, minimized or full-screen window is left to the window system and
+// fitted once it is normal again.
+class WindowPlace : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `least` is the smallest inner size the window's content is ever given.
+    WindowPlace(QWidget& window, const QRect& asked, const QSize& least);
+
+    // The content's height may have changed: the normal window grows when it no
+    // longer holds it, and cannot be made smaller than it.
+    void content_changed();
+
+    // What the settings file keeps: the normal window's frame's top-left corner
+    // and inner size, as asked, grown to what the content needs.
+    QRect kept();
+
+signals:
+    // The content is taller than the screen allows, and so cut at the bottom; or no longer.
+    void content_cut(bool cut);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Fit { keeping_the_users_place, as_asked };
+
+    QRect normal_place() const;
+    QSize needed_size() const;
+    QMargins known_frame() const;
+    void keep_users_place();
+    void fit_window();
+    void place_window();
+    void fit_soon(Fit reason);
+    QSize room_where_shown(const QSize& needed) const;
+    void show_what_fits(const QSize& room, const QSize& needed);
+    void end_framing();
+    void watch_screens();
+    void watch_window_screen();
+    void window_shown();
+    void state_changed(Qt::WindowStates old_state);
+
+    QWidget& window;
+    const QSize least;
+    QTimer* framing_timer = nullptr;
+    QRect asked_geometry;  // where the user, or the settings file, last asked the window to be
+    QRect placed_geometry; // where the program last put it
+    QMargins placed_frame; // the frame it reckoned with
+    bool framing = true;   // the window system is still framing the window first shown
+    bool fit_due = false;  // a fit waits for the window to be normal again
+    bool fit_queued = false;
+    bool queued_fit_keeps_users_place = true; // no queued fit runs while the window system restores the window
+    bool placing = false;                     // a fit is moving the window
+    bool watching_window_screen = false;
+};
