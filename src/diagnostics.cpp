@@ -14,13 +14,11 @@ namespace {
 
 #ifdef _WIN32
 // A console shows the bytes it is given in its own code page (850 or 1252, say),
-// so a line for a console is written as UTF-16 text instead. False when standard
-// output is no console but a file or a pipe, which get UTF-8.
-bool write_to_console(const std::string& line)
+// so a line for a console is written as UTF-16 text.
+bool write_to_console(HANDLE output, const std::string& line)
 {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (output == nullptr || output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode))
+    if (!GetConsoleMode(output, &mode))
         return false;
     const int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
     std::wstring text(static_cast<size_t>(length), L'\0');
@@ -28,8 +26,22 @@ bool write_to_console(const std::string& line)
     DWORD written = 0;
     return WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
+
+// Standard output on Windows is the process's output handle, which is not
+// always the C library's: a console attached after start is set only there.
+// A file, a pipe, or a console that refuses UTF-16 text gets the UTF-8 bytes.
+bool write_to_output(const std::string& line)
+{
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE)
+        return false;
+    if (write_to_console(output, line))
+        return true;
+    DWORD written = 0;
+    return WriteFile(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
 #else
-bool write_to_console(const std::string&)
+bool write_to_output(const std::string&)
 {
     return false;
 }
@@ -40,7 +52,7 @@ bool write_to_console(const std::string&)
 void print_diagnostic(std::string_view prefix, std::string_view description)
 {
     const std::string line = std::string(prefix).append(description).append("\n");
-    if (!write_to_console(line))
+    if (!write_to_output(line))
         std::cout << line << std::flush;
 }
 

@@ -36,6 +36,26 @@ bool have_console()
     return usable() || (AllocConsole() && usable());
 }
 
+// Standard output is the process's output handle, also when it is set after
+// start (a console attached, a pipe), where the C library's stream does not lead.
+TEST(Diagnostics, OutputHandleSetAfterStartGetsTheLine)
+{
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    const HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, write_end);
+    print_diagnostic("Error al guardar configuración: ", "disco lleno");
+    SetStdHandle(STD_OUTPUT_HANDLE, given);
+    CloseHandle(write_end);
+    std::string received(100, '\0');
+    DWORD read = 0;
+    ReadFile(read_end, received.data(), static_cast<DWORD>(received.size()), &read, nullptr);
+    received.resize(read);
+    CloseHandle(read_end);
+    EXPECT_EQ(received, "Error al guardar configuraci\xC3\xB3n: disco lleno\n");
+}
+
 // A console in a legacy code page shows the accented letters, not their UTF-8 bytes.
 TEST(Diagnostics, ConsoleShowsTheLineWhateverItsCodePage)
 {

@@ -233,6 +233,12 @@ INSTANTIATE_TEST_SUITE_P(Moves, Move,
                                                   true}),
                          [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
+TEST(Reachable, PlaceOnNoScreenMovesToTheDefaultPlaceWithASizeAScreenCanHold)
+{
+    EXPECT_EQ(reachable(QRect(300, 110, 450, 520), {laptop}), QRect(300, 110, 450, 520));
+    EXPECT_EQ(reachable(QRect(-100000, 5000, 2147483000, 520), {laptop}), QRect(200, 200, 1 << 20, 520));
+}
+
 TEST(WindowStates, OnlyANormalWindowIsPlacedByTheProgram)
 {
     EXPECT_FALSE(placed_by_window_system(Qt::WindowNoState));

@@ -387,6 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                               QRect(346, 276, 454, 524), QRect(500, 400, 450, 520)},
                     PlaceCase{"parked_where_windows_keeps_a_minimized_window", QRect(-32000, -32000, 450, 520),
                               QRect(200, 200, 454, 524), QRect(200, 200, 450, 520)},
+                    PlaceCase{"hand_edited_huge_size_on_no_screen", QRect(-100000, 5000, 2147483000, 520),
+                              QRect(0, 200, 800, 524), QRect(200, 200, 1 << 20, 520)},
                     PlaceCase{"whole_screen_of_a_maximized_close", QRect(0, -4, 800, 781), QRect(0, 0, 800, 785),
                               QRect(0, -4, 800, 781)}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,157 @@
+#include "window_place.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+void PrintTo(const QRect& rect, std::ostream* out)
+{
+    *out << "(" << rect.x() << ", " << rect.y() << ", " << rect.width() << "x" << rect.height() << ")";
+}
+
+namespace {
+
+// Two screens side by side on the offscreen platform: a tall one and, to its
+// right, a short one. Windows get a frame of 2 px on every side.
+const QRect tall_screen(0, 0, 1280, 1024);
+const QRect short_screen(1280, 0, 1280, 600);
+const QSize least(400, 480);
+
+// A plain window whose content is a label of `lines` lines, a stand-in for the monitor's card.
+class Window : public testing::Test
+{
+protected:
+    void open(const QRect& asked)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        place = new WindowPlace(window, asked, least);
+        QObject::connect(place, &WindowPlace::content_cut, [this](bool cut) { content_cut = cut; });
+        window.show();
+        QApplication::processEvents();
+    }
+    void show_lines(int lines)
+    {
+        QStringList text;
+        for (int line = 0; line < lines; ++line)
+            text << QStringLiteral("línea %1").arg(line);
+        label->setText(text.join('\n'));
+        place->content_changed();
+        QApplication::processEvents();
+    }
+    void end_framing() const { QMetaObject::invokeMethod(window.findChild<QTimer*>("framing_timer"), "timeout"); }
+    QRect normal_place() const { return {window.pos(), window.size()}; }
+
+    QWidget window;
+    QLabel* label = new QLabel(QStringLiteral("una línea"));
+    WindowPlace* place = nullptr;
+    bool content_cut = false;
+};
+
+TEST_F(Window, OpensWhereAskedAndKeepsItWhileTheWindowSystemFramesIt)
+{
+    open(QRect(300, 100, 450, 520));
+    EXPECT_EQ(normal_place(), QRect(300, 100, 450, 520));
+    EXPECT_EQ(window.minimumSize(), least);
+    window.move(window.pos() + QPoint(3, -3)); // the window system's nudge as it frames the window
+    end_framing();
+    EXPECT_EQ(place->kept(), QRect(300, 100, 450, 520));
+    window.move(window.pos() + QPoint(1, 0));
+    EXPECT_EQ(place->kept(), QRect(304, 97, 450, 520)) << "once framed, the smallest move is the user's";
+}
+
+TEST_F(Window, ContentTallerThanTheWindowGrowsItAndIsCutAtTheScreen)
+{
+    open(QRect(300, 100, 450, 520));
+    show_lines(40);
+    EXPECT_GT(window.height(), 520);
+    EXPECT_FALSE(content_cut);
+    EXPECT_EQ(window.minimumHeight(), window.height()) << "the window cannot be made shorter than its content";
+    EXPECT_EQ(place->kept(), QRect(300, 100, 450, window.height()));
+
+    show_lines(400);
+    EXPECT_TRUE(content_cut);
+    EXPECT_EQ(window.frameGeometry().top(), tall_screen.top());
+    EXPECT_EQ(window.frameGeometry().height(), tall_screen.height());
+    EXPECT_EQ(place->kept().topLeft(), QPoint(300, 100)) << "the place asked is kept for a later fit";
+}
+
+// A window grown for a long card on a tall screen and dragged by the user onto
+// a shorter one can be made to fit it at once; the drag is not undone.
+TEST_F(Window, LeastSizeFollowsTheScreenTheUserDragsTheWindowTo)
+{
+    open(QRect(300, 100, 450, 520));
+    show_lines(60);
+    ASSERT_GT(window.minimumHeight(), short_screen.height());
+    end_framing();
+
+    window.move(1500, 0);
+    QApplication::processEvents();
+    ASSERT_EQ(window.screen()->geometry(), short_screen);
+    EXPECT_EQ(window.pos(), QPoint(1500, 0));
+    EXPECT_EQ(window.minimumHeight(), short_screen.height() - 4);
+    EXPECT_TRUE(content_cut);
+    window.resize(450, 596);
+    EXPECT_EQ(window.height(), 596);
+}
+
+// While a maximized window is made normal again, its geometry is still the
+// maximized one for a moment; a screen's change in the same pass of the event
+// loop must not take that geometry for a move of the user's.
+TEST_F(Window, ScreenChangeWhileTheWindowIsRestoredFitsOnceAndTakesNoMove)
+{
+    open(QRect(300, 100, 450, 520));
+    end_framing();
+    window.setWindowState(Qt::WindowMaximized);
+    QApplication::processEvents();
+    show_lines(40); // a fit the maximized window waits for
+
+    emit QGuiApplication::primaryScreen()->availableGeometryChanged(
+        QGuiApplication::primaryScreen()->availableGeometry());
+    window.setWindowState(Qt::WindowNoState);
+    QWindowStateChangeEvent restored(Qt::WindowMaximized);
+    QCoreApplication::sendEvent(&window, &restored); // before the window system has restored the geometry
+    QApplication::processEvents();
+    EXPECT_EQ(normal_place().topLeft(), QPoint(300, 100));
+    EXPECT_GT(window.height(), 520) << "fitted to the content once normal";
+    EXPECT_EQ(place->kept(), normal_place());
+}
+
+// A hand-edited size far larger than any screen, on no screen: the window opens
+// at the default place within the screen, and what is kept is a size that a
+// settings file can hold.
+TEST_F(Window, HugeSizeOnNoScreenOpensAtTheDefaultPlace)
+{
+    open(QRect(-100000, 5000, 2147483000, 520));
+    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(0, 200));
+    EXPECT_LE(window.frameGeometry().width(), 1280);
+    const QRect kept = place->kept();
+    EXPECT_EQ(kept.topLeft(), QPoint(200, 200));
+    EXPECT_LT(qint64(kept.x()) + kept.width(), qint64(1) << 31);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryFile screens;
+    if (!screens.open())
+        return 2;
+    screens.write(R"({"screens": [
+        {"name": "tall", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96},
+        {"name": "short", "x": 1280, "y": 0, "width": 1280, "height": 600, "logicalDpi": 96}]})");
+    screens.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
