@@ -70,6 +70,11 @@ bool moved_by_user(const QRect& placed, const QRect& shown, bool framing)
              && near(placed.bottom(), shown.bottom()));
 }
 
+bool covers_an_area(const QRect& frame, const QList<QRect>& areas)
+{
+    return std::any_of(areas.begin(), areas.end(), [&](const QRect& area) { return frame.contains(area); });
+}
+
 bool placed_by_window_system(Qt::WindowStates state)
 {
     return state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);

@@ -39,6 +39,10 @@ Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, c
 // shifted by a few pixels are its own adjustment, not a move.
 bool moved_by_user(const QRect& placed, const QRect& shown, bool framing);
 
+// True when a window's frame covers the whole free area of a screen, as a
+// maximized or full-screen window's does.
+bool covers_an_area(const QRect& frame, const QList<QRect>& areas);
+
 // A maximized, minimized or full-screen window belongs to the window system:
 // the program moves and resizes only a normal one.
 bool placed_by_window_system(Qt::WindowStates state);

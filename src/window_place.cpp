@@ -3,7 +3,6 @@
 #include "placement.h"
 
 #include <QEvent>
-#include <QWindowStateChangeEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
@@ -12,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +21,9 @@ namespace {
 
 // How long after the window is first shown the window system may still be framing it.
 constexpr std::chrono::milliseconds framing_time(3000);
+// How long a normal window stands still before its geometry counts as settled,
+// longer than a window manager takes between resizing a window and saying why.
+constexpr std::chrono::milliseconds settle_time(250);
 
 // The free areas of the screens, the primary screen's first.
 QList<QRect> screen_areas()
@@ -62,6 +65,13 @@ WindowPlace::WindowPlace(QWidget& window, const QRect& asked, const QSize& least
     framing_timer->setSingleShot(true);
     framing_timer->setInterval(framing_time);
     connect(framing_timer, &QTimer::timeout, this, &WindowPlace::end_framing);
+    settle_timer = new QTimer(this);
+    settle_timer->setSingleShot(true);
+    settle_timer->setInterval(settle_time);
+    connect(settle_timer, &QTimer::timeout, this, [this] {
+        if (!placed_by_window_system(this->window.windowState()))
+            settled_geometry = normal_place();
+    });
     window.installEventFilter(this);
     watch_screens();
     fit_window();
@@ -85,14 +95,13 @@ QRect WindowPlace::kept()
 }
 
 // The window's normal geometry, as the settings file keeps it: the frame's
-// top-left corner and the inner size. While the window is maximized or full
-// screen, Qt keeps its normal geometry, without the frame, apart.
+// top-left corner and the inner size. A maximized, minimized or full-screen
+// window stands for the normal window it was handed over as.
 QRect WindowPlace::normal_place() const
 {
-    if (!window.isMaximized() && !window.isFullScreen())
-        return {window.pos(), window.size()};
-    const QRect normal = window.normalGeometry();
-    return {normal.topLeft() - QPoint(placed_frame.left(), placed_frame.top()), normal.size()};
+    if (placed_by_window_system(window.windowState()))
+        return placed_geometry;
+    return {window.pos(), window.size()};
 }
 
 // The least inner size, grown to the height that the content needs at the least width.
@@ -115,7 +124,11 @@ QMargins WindowPlace::known_frame() const
 // by the user: from then on that is the place asked for.
 void WindowPlace::keep_users_place()
 {
-    const QRect shown = normal_place();
+    take_users_place(normal_place());
+}
+
+void WindowPlace::take_users_place(const QRect& shown)
+{
     if (!placed_geometry.isNull() && moved_by_user(placed_geometry, shown, framing))
         asked_geometry = placed_geometry = shown;
 }
@@ -141,7 +154,7 @@ void WindowPlace::place_window()
     show_what_fits(placement.least, needed);
     window.move(placement.geometry.topLeft());
     window.resize(placement.geometry.size());
-    placed_geometry = QRect(window.pos(), window.size());
+    placed_geometry = settled_geometry = QRect(window.pos(), window.size());
     placed_frame = frame;
 }
 
@@ -231,6 +244,23 @@ void WindowPlace::window_shown()
         framing_timer->start();
 }
 
+// The normal window as it stood before the window system took it over. Some
+// window managers (xfwm4; Wine) resize the window to the whole screen before
+// they report it maximized: that size is theirs, and the window as it last
+// stood still is the user's.
+QRect WindowPlace::handed_over() const
+{
+    return being_maximized() ? settled_geometry : QRect(window.pos(), window.size());
+}
+
+// A window that the window manager made cover its screen's free area is being
+// maximized, or made full screen, which the window manager may say only afterwards.
+bool WindowPlace::being_maximized() const
+{
+    return QRect(window.pos(), window.size()) != placed_geometry
+           && covers_an_area(window.frameGeometry(), screen_areas());
+}
+
 // A window left maximized, minimized or full screen while it needed a fit gets
 // it once normal again.
 void WindowPlace::state_changed(Qt::WindowStates old_state)
@@ -238,7 +268,7 @@ void WindowPlace::state_changed(Qt::WindowStates old_state)
     const bool was_normal = !placed_by_window_system(old_state);
     const bool is_normal = !placed_by_window_system(window.windowState());
     if (was_normal && !is_normal)
-        keep_users_place(); // what the user did to the normal window before handing it over
+        take_users_place(handed_over()); // what the user did to the normal window before handing it over
     else if (is_normal && fit_due)
         fit_soon(Fit::as_asked); // the window system may still be restoring its geometry
 }
@@ -256,8 +286,12 @@ bool WindowPlace::eventFilter(QObject* watched, QEvent* event)
         window_shown();
         break;
     case QEvent::Move:
-        if (framing && !placing && frame_margins(window) != placed_frame)
+        settle_timer->start();
+        if (framing && !placing && frame_margins(window) != placed_frame && !being_maximized())
             fit_window();
+        break;
+    case QEvent::Resize:
+        settle_timer->start();
         break;
     case QEvent::WindowStateChange:
         state_changed(static_cast<QWindowStateChangeEvent*>(event)->oldState());

@@ -46,6 +46,9 @@ private:
     QSize needed_size() const;
     QMargins known_frame() const;
     void keep_users_place();
+    void take_users_place(const QRect& shown);
+    QRect handed_over() const;
+    bool being_maximized() const;
     void fit_window();
     void place_window();
     void fit_soon(Fit reason);
@@ -60,11 +63,13 @@ private:
     QWidget& window;
     const QSize least;
     QTimer* framing_timer = nullptr;
-    QRect asked_geometry;  // where the user, or the settings file, last asked the window to be
-    QRect placed_geometry; // where the program last put it
-    QMargins placed_frame; // the frame it reckoned with
-    bool framing = true;   // the window system is still framing the window first shown
-    bool fit_due = false;  // a fit waits for the window to be normal again
+    QTimer* settle_timer = nullptr;
+    QRect asked_geometry;   // where the user, or the settings file, last asked the window to be
+    QRect placed_geometry;  // where the program last put it
+    QRect settled_geometry; // the normal window as it last stood still
+    QMargins placed_frame;  // the frame it reckoned with
+    bool framing = true;    // the window system is still framing the window first shown
+    bool fit_due = false;   // a fit waits for the window to be normal again
     bool fit_queued = false;
     bool queued_fit_keeps_users_place = true; // no queued fit runs while the window system restores the window
     bool placing = false;                     // a fit is moving the window

@@ -1,6 +1,7 @@
 #include "window_place.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QScreen>
 #include <QTemporaryFile>
@@ -24,6 +25,15 @@ namespace {
 const QRect tall_screen(0, 0, 1280, 1024);
 const QRect short_screen(1280, 0, 1280, 600);
 const QSize least(400, 480);
+
+using namespace std::chrono_literals;
+
+void wait_for(std::chrono::milliseconds time)
+{
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // A plain window whose content is a label of `lines` lines, a stand-in for the monitor's card.
 class Window : public testing::Test
@@ -124,6 +134,32 @@ TEST_F(Window, ScreenChangeWhileTheWindowIsRestoredFitsOnceAndTakesNoMove)
     EXPECT_EQ(normal_place().topLeft(), QPoint(300, 100));
     EXPECT_GT(window.height(), 520) << "fitted to the content once normal";
     EXPECT_EQ(place->kept(), normal_place());
+}
+
+// Some window managers (xfwm4) give the window the whole screen before they
+// report it maximized: that geometry is theirs, not a move of the user's, while
+// the window system is still framing the window and after, and the user's own
+// move just before the maximize is kept.
+TEST_F(Window, WholeScreenBeforeTheMaximizeIsNoMoveOfTheUsers)
+{
+    for (const bool framed : {false, true}) {
+        SCOPED_TRACE(framed ? "framed" : "while framing");
+        QWidget window;
+        auto* place = new WindowPlace(window, QRect(300, 100, 450, 520), least);
+        window.show();
+        QApplication::processEvents();
+        if (framed) {
+            QMetaObject::invokeMethod(window.findChild<QTimer*>("framing_timer"), "timeout");
+            window.move(340, 120);
+            wait_for(400ms); // the user's move stands still
+        }
+        const QRect shown(window.pos(), window.size());
+        window.setGeometry(tall_screen - QMargins(2, 2, 2, 2)); // the frame covers the screen
+        QApplication::processEvents();
+        window.setWindowState(Qt::WindowMaximized);
+        QApplication::processEvents();
+        EXPECT_EQ(place->kept(), shown);
+    }
 }
 
 // A hand-edited size far larger than any screen, on no screen: the window opens

@@ -81,9 +81,31 @@ start_xvfb() {
     until xdpyinfo >/dev/null 2>&1; do sleep 0.05; done
 }
 
-# Starts openbox, a stacking window manager that draws title bars.
+# Starts a D-Bus session bus for what the session runs (the desktops' window
+# managers look up their settings through it) and exports its address.
+start_session_bus() {
+    local address_file
+    address_file=$(mktemp "$session_dir/bus.XXXXXX")
+    dbus-daemon --session --nofork --print-address=3 3>"$address_file" >/dev/null 2>&1 &
+    session_pids+=($!)
+    until [ -s "$address_file" ]; do sleep 0.05; done
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# Starts the window manager $1 and waits until it manages windows: openbox (the
+# default), or one that a Linux desktop runs on X11: mutter (GNOME), kwin
+# (KDE Plasma, with its Breeze decoration) or xfwm4 (Xfce).
 start_window_manager() {
-    openbox --sm-disable >/dev/null 2>&1 &
+    window_manager=${1:-openbox}
+    [ "$window_manager" = openbox ] || [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || start_session_bus
+    case $window_manager in
+        openbox) openbox --sm-disable ;;
+        mutter) mutter --x11 --replace ;;
+        kwin) kwin_x11 --replace ;;
+        xfwm4) xfwm4 --replace ;;
+        *) fail "no window manager called $window_manager" ;;
+    esac >"$session_dir/$window_manager.log" 2>&1 &
     session_pids+=($!)
     until wmctrl -m >/dev/null 2>&1; do sleep 0.05; done
 }
