@@ -24,6 +24,11 @@ constexpr std::chrono::milliseconds framing_time(3000);
 // How long a normal window stands still before its geometry counts as settled,
 // longer than a window manager takes between resizing a window and saying why.
 constexpr std::chrono::milliseconds settle_time(250);
+// The frame reckoned with until the window system has drawn one: a title bar
+// at least as high as the desktops' own, so that a window made as tall as its
+// screen is not mistaken for a maximized one (KWin maximizes a window that
+// fills its screen when it first maps it, and then refuses to resize it).
+constexpr QMargins likely_frame(0, 64, 0, 0);
 
 // The free areas of the screens, the primary screen's first.
 QList<QRect> screen_areas()
@@ -57,7 +62,8 @@ const QWidget* content_of(const QWidget& window)
 } // namespace
 
 WindowPlace::WindowPlace(QWidget& window, const QRect& asked, const QSize& least)
-    : QObject(&window), window(window), least(least), asked_geometry(reachable(asked, screen_areas()))
+    : QObject(&window), window(window), least(least), asked_geometry(reachable(asked, screen_areas())),
+      placed_frame(likely_frame)
 {
     setObjectName(QStringLiteral("window_place"));
     framing_timer = new QTimer(this);
@@ -160,19 +166,21 @@ void WindowPlace::place_window()
 
 // Fits the window once the event loop has finished what is under way (a
 // screen's change, a window made normal again), instead of from inside it.
-// Several reasons in one pass make one fit; it takes no move of the user's
-// when one of them is a window that the window system is still restoring.
+// Several reasons in one pass make one fit. A window manager moves a window to
+// keep it on a screen that shrank, before or after Qt reports the change: what
+// the user asked for is the window as it stood still before, and nothing while
+// the window system is still restoring a window made normal again.
 void WindowPlace::fit_soon(Fit reason)
 {
-    queued_fit_keeps_users_place = queued_fit_keeps_users_place && reason == Fit::keeping_the_users_place;
+    queued_fit_takes_users_place = queued_fit_takes_users_place && reason == Fit::after_screen_change;
     if (std::exchange(fit_queued, true))
         return;
     QMetaObject::invokeMethod(
         this,
         [this] {
             fit_queued = false;
-            if (std::exchange(queued_fit_keeps_users_place, true))
-                keep_users_place();
+            if (std::exchange(queued_fit_takes_users_place, true))
+                take_users_place(settled_geometry);
             place_window();
         },
         Qt::QueuedConnection);
@@ -206,7 +214,7 @@ void WindowPlace::end_framing()
 // is fitted to what the screens are now.
 void WindowPlace::watch_screens()
 {
-    const auto refit = [this] { fit_soon(Fit::keeping_the_users_place); };
+    const auto refit = [this] { fit_soon(Fit::after_screen_change); };
     const auto watch = [this, refit](const QScreen* screen) {
         connect(screen, &QScreen::geometryChanged, this, refit);
         connect(screen, &QScreen::availableGeometryChanged, this, refit);
@@ -270,7 +278,7 @@ void WindowPlace::state_changed(Qt::WindowStates old_state)
     if (was_normal && !is_normal)
         take_users_place(handed_over()); // what the user did to the normal window before handing it over
     else if (is_normal && fit_due)
-        fit_soon(Fit::as_asked); // the window system may still be restoring its geometry
+        fit_soon(Fit::after_restore); // the window system may still be restoring its geometry
 }
 
 // The frame's size is known only once the window system has framed the window,

@@ -40,7 +40,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Fit { keeping_the_users_place, as_asked };
+    enum class Fit { after_screen_change, after_restore };
 
     QRect normal_place() const;
     QSize needed_size() const;
@@ -71,7 +71,7 @@ private:
     bool framing = true;    // the window system is still framing the window first shown
     bool fit_due = false;   // a fit waits for the window to be normal again
     bool fit_queued = false;
-    bool queued_fit_keeps_users_place = true; // no queued fit runs while the window system restores the window
-    bool placing = false;                     // a fit is moving the window
+    bool queued_fit_takes_users_place = true;
+    bool placing = false; // a fit is moving the window
     bool watching_window_screen = false;
 };

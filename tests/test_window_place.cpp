@@ -18,6 +18,11 @@ void PrintTo(const QRect& rect, std::ostream* out)
     *out << "(" << rect.x() << ", " << rect.y() << ", " << rect.width() << "x" << rect.height() << ")";
 }
 
+void PrintTo(const QPoint& point, std::ostream* out)
+{
+    *out << "(" << point.x() << ", " << point.y() << ")";
+}
+
 namespace {
 
 // Two screens side by side on the offscreen platform: a tall one and, to its
@@ -95,6 +100,22 @@ TEST_F(Window, ContentTallerThanTheWindowGrowsItAndIsCutAtTheScreen)
     EXPECT_EQ(place->kept().topLeft(), QPoint(300, 100)) << "the place asked is kept for a later fit";
 }
 
+// Until the window system has framed the window, a title bar is reckoned with:
+// KWin takes a window that fills its screen when first mapped for a maximized
+// one, and then refuses to fit it. Once framed, the window takes the screen.
+TEST_F(Window, TallContentLeavesRoomForATitleBarUntilTheFrameIsKnown)
+{
+    auto* layout = new QVBoxLayout(&window);
+    label->setWordWrap(true);
+    label->setText(QStringLiteral("palabra ").repeated(4000));
+    layout->addWidget(label);
+    place = new WindowPlace(window, QRect(300, 100, 450, 520), least);
+    EXPECT_LT(window.height(), tall_screen.height() - 48);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.frameGeometry(), QRect(300, 0, 454, tall_screen.height()));
+}
+
 // A window grown for a long card on a tall screen and dragged by the user onto
 // a shorter one can be made to fit it at once; the drag is not undone.
 TEST_F(Window, LeastSizeFollowsTheScreenTheUserDragsTheWindowTo)
@@ -134,6 +155,22 @@ TEST_F(Window, ScreenChangeWhileTheWindowIsRestoredFitsOnceAndTakesNoMove)
     EXPECT_EQ(normal_place().topLeft(), QPoint(300, 100));
     EXPECT_GT(window.height(), 520) << "fitted to the content once normal";
     EXPECT_EQ(place->kept(), normal_place());
+}
+
+// A window manager moves the window to keep it on a screen that shrinks, just
+// before or after Qt reports the change: that move is not the user's, whose own
+// earlier move is kept, so the window returns there when the screen grows back.
+TEST_F(Window, ScreenChangeTakesTheWindowAsItStoodStillBefore)
+{
+    open(QRect(300, 100, 450, 520));
+    end_framing();
+    window.move(320, 110);
+    wait_for(400ms);
+    window.move(100, 50); // the window manager's
+    emit QGuiApplication::primaryScreen()->geometryChanged(QGuiApplication::primaryScreen()->geometry());
+    QApplication::processEvents();
+    EXPECT_EQ(window.pos(), QPoint(320, 110));
+    EXPECT_EQ(place->kept(), QRect(320, 110, 450, 520));
 }
 
 // Some window managers (xfwm4) give the window the whole screen before they
