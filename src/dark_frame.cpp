@@ -10,6 +10,9 @@
 
 #include <dwmapi.h>
 #else
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <xcb/xcb.h>
 
@@ -51,20 +54,38 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
     return found;
 }
 
+void set_text_property(xcb_connection_t* connection, xcb_window_t window, const char* name, const char* type,
+                       const QByteArray& value)
+{
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, name), atom(connection, type), 8,
+                        static_cast<uint32_t>(value.size()), value.constData());
+}
+
+// The colour scheme installed with the program, in ../share beside its folder;
+// empty when it is not there.
+QByteArray colour_scheme_path()
+{
+    const QFileInfo scheme(QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("../share/quentova-stats/QUENTOVA.colors")));
+    return scheme.isFile() ? QFile::encodeName(scheme.canonicalFilePath()) : QByteArray();
+}
+
 } // namespace
 
 void ask_for_dark_frame(QWidget& window)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return; // Wayland and the offscreen platform have no such hint
+        return; // Wayland and the offscreen platform have no such hints
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection || !window.internalWinId())
         return;
-    const char variant[] = "dark";
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.internalWinId()),
-                        atom(connection, "_GTK_THEME_VARIANT"), atom(connection, "UTF8_STRING"), 8, sizeof variant - 1,
-                        variant);
+    const auto id = static_cast<xcb_window_t>(window.internalWinId());
+    // GNOME's window manager on Debian 12 reads the first; KWin the second.
+    set_text_property(connection, id, "_GTK_THEME_VARIANT", "UTF8_STRING", QByteArrayLiteral("dark"));
+    static const QByteArray scheme = colour_scheme_path();
+    if (!scheme.isEmpty())
+        set_text_property(connection, id, "_KDE_NET_WM_COLOR_SCHEME", "STRING", scheme);
     xcb_flush(connection);
 }
 

@@ -5,9 +5,11 @@
 class QWidget;
 
 // Asks the window system for a title bar as dark as the window: on Windows 10
-// and 11 the Desktop Window Manager's immersive dark mode, on X11 the
-// _GTK_THEME_VARIANT hint that GNOME's window manager, and others that read
-// it, draw a dark title bar for. Does nothing before the native window exists.
+// and 11 the Desktop Window Manager's immersive dark mode; on X11 the
+// _GTK_THEME_VARIANT hint that GNOME's window manager draws a dark title bar
+// for, and _KDE_NET_WM_COLOR_SCHEME, the path of the colour scheme installed
+// with the program, whose colours KWin draws the title bar in. Does nothing
+// before the native window exists.
 void ask_for_dark_frame(QWidget& window);
 
 // True for a native event after which Qt sets the frame to the system's theme
