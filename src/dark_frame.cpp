@@ -1,5 +1,8 @@
 #include "dark_frame.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QWidget>
 
 #ifdef _WIN32
@@ -19,6 +22,20 @@
 #include <cstdlib>
 #include <cstring>
 #endif
+
+void use_dark_palette()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    QPalette palette = QApplication::palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, QColor(0x12, 0x12, 0x12));
+        palette.setColor(group, QPalette::WindowText, QColor(0xff, 0xff, 0xff));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x88, 0x88, 0x88));
+    QApplication::setPalette(palette);
+}
 
 #ifdef _WIN32
 

@@ -12,6 +12,12 @@ class QWidget;
 // before the native window exists.
 void ask_for_dark_frame(QWidget& window);
 
+// Where Qt draws the title bar itself (its Wayland decorations, which take
+// their colours from the application's palette when the window is first
+// shown), makes that palette's window colours as dark as the style sheets'.
+// Elsewhere the palette stays, since it also shades the type box's list.
+void use_dark_palette();
+
 // True for a native event after which Qt sets the frame to the system's theme
 // again (on Windows, a change of the system's settings or theme).
 bool resets_frame(const QByteArray& event_type, const void* message);

@@ -78,6 +78,7 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();
     place = new WindowPlace(*this, config.geometry.value_or(default_geometry), minimum_size);
+    use_dark_palette();
     setStyleSheet(window_style);
 
     auto* central_widget = new QWidget(this);
