@@ -14,7 +14,8 @@ run_packages=(
 test_packages=(
     libgtest-dev libbenchmark-dev clang
     icecast2 curl python3
-    xvfb xauth x11-utils openbox wmctrl xdotool procps time imagemagick
+    xvfb xauth x11-utils x11-xserver-utils xserver-xephyr openbox wmctrl xdotool procps time imagemagick
+    mutter kwin-x11 kwin-style-breeze xfwm4
     dpkg-dev file desktop-file-utils appstream lintian
     dbus at-spi2-core python3-pyatspi
     debootstrap debian-archive-keyring iproute2 openssl

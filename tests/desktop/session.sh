@@ -110,6 +110,22 @@ start_window_manager() {
     until wmctrl -m >/dev/null 2>&1; do sleep 0.05; done
 }
 
+# Starts $stats in $scratch, environment variables $@ given, waits for its
+# window ($monitor, its id) and for the window manager to frame and place it.
+open_monitor() {
+    (cd "$scratch" && exec env "$@" "$stats") >"$session_dir/stats.out" 2>&1 &
+    monitor_pid=$!
+    wait_for_window "$monitor_title" || fail "stats opened no window: $(cat "$session_dir/stats.out")"
+    monitor=$(window_id "$monitor_title")
+    sleep 0.5
+}
+
+# Closes the window as its close button does, and waits for the program to end.
+close_monitor() {
+    wmctrl -c "$monitor_title"
+    wait "$monitor_pid" || fail "stats ended with status $?"
+}
+
 # Runs the command $2... until it succeeds, for up to $1 seconds; fails after that.
 wait_until() {
     local deadline=$((SECONDS + $1))

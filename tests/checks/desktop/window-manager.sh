@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Runs the built `stats` ($1) under one window manager ($2: openbox, mutter,
+# kwin or xfwm4, as Linux desktops run them on X11) on Xvfb displays, and checks
+# where its window goes:
+# - opened and closed three times, its frame lands where the settings file says
+#   and the file does not change, also at 125 % and 150 % scaling; the window
+#   names a dark variant and its colour scheme, and its title bar is dark where
+#   the window manager follows them (mutter, kwin), which its pixels show;
+# - maximized, it stays so through a refresh, and closing it maximized or
+#   minimized stores the normal window;
+# - a small move of the user's survives a refresh and is stored, made in the
+#   first second as well as later;
+# - a place above the screen opens with the title bar on it; a place on no
+#   screen opens at the default place;
+# - a smaller free area fits the open window at once, and a larger one gives
+#   its place back; so does a screen that shrinks and grows back (a nested
+#   Xephyr resized through RandR);
+# - a card longer than the screen keeps the window, frame included, within it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+stats=$(realpath "$1")
+window_manager=$2
+source "$root/tests/desktop/session.sh"
+
+# Starts an Xvfb display of $1 pixels and the window manager on it, with a
+# session bus of its own.
+start_desktop() {
+    start_xvfb "$1"
+    unset DBUS_SESSION_BUS_ADDRESS
+    start_window_manager "$window_manager"
+}
+
+frame_at() {
+    [ "$(frame_position "$monitor")" = "$1" ]
+}
+
+# Prints the average colour of a strip of window $monitor's title bar, left of
+# its title, as "red green blue".
+title_bar_colour() {
+    local x y width top
+    read -r x y width _ < <(framed_geometry "$monitor")
+    top=$(xprop -id "$monitor" _NET_FRAME_EXTENTS | sed -n 's/.*= [0-9]*, [0-9]*, \([0-9]*\),.*/\1/p')
+    import -window root "$session_dir/screen.png"
+    convert "$session_dir/screen.png" -crop "$((width / 6))x4+$((x + width / 8))+$((y + top / 2 - 2))" \
+        -scale '1x1!' -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
+}
+
+start_status_server
+start_desktop 1280x800
+read -r _ screen_height < <(screen_size)
+scheme="$(dirname "$stats")/../share/quentova-stats/QUENTOVA.colors"
+[ -f "$scheme" ] || fail "no colour scheme beside the program: $scheme"
+scheme=$(realpath "$scheme")
+label="under $window_manager:"
+
+write_settings "300, 150, 450, 520"
+for run in 1 2 3; do
+    open_monitor
+    [ "$(xprop -id "$monitor" _GTK_THEME_VARIANT)" = '_GTK_THEME_VARIANT(UTF8_STRING) = "dark"' ] ||
+        fail "$label the window names no dark variant: $(xprop -id "$monitor" _GTK_THEME_VARIANT)"
+    [ "$(xprop -id "$monitor" _KDE_NET_WM_COLOR_SCHEME)" = "_KDE_NET_WM_COLOR_SCHEME(STRING) = \"$scheme\"" ] ||
+        fail "$label the window names no colour scheme: $(xprop -id "$monitor" _KDE_NET_WM_COLOR_SCHEME)"
+    frame=$(frame_position "$monitor")
+    ((run > 1)) || title_colour=$(title_bar_colour)
+    ((run > 1)) || import -window root "$root/build/window-under-$window_manager.png"
+    close_monitor
+    [ "$frame" = "300 150" ] || fail "$label run $run: the frame is at $frame, not at 300 150"
+    [ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label run $run: closing stored $(stored_geometry)"
+done
+read -r red green blue <<<"$title_colour"
+if [[ $window_manager == mutter || $window_manager == kwin ]]; then
+    ((red < 100 && green < 100 && blue < 100)) || fail "$label the title bar is not dark: $title_colour"
+    echo "ok: $label the window reopens where it was left, three times, with a dark title bar ($title_colour)"
+else
+    echo "ok: $label the window reopens where it was left, three times; the title bar follows the window manager's theme ($title_colour)"
+fi
+
+# Maximized, the window stays so through a refresh, and the settings keep the
+# normal window; minimized and closed, the same; reopened, it is the normal window.
+open_monitor
+wmctrl -r "$monitor_title" -b add,maximized_vert,maximized_horz
+wait_until 10 in_state "$monitor" MAXIMIZED_HORZ || fail "$label the window was not maximized"
+press_refresh "$monitor"
+in_state "$monitor" MAXIMIZED_VERT && in_state "$monitor" MAXIMIZED_HORZ ||
+    fail "$label a refresh un-maximized the window: $(window_state "$monitor")"
+[ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label a refresh while maximized stored $(stored_geometry)"
+close_monitor
+[ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label closing while maximized stored $(stored_geometry)"
+open_monitor
+! in_state "$monitor" MAXIMIZED || fail "$label the window reopened maximized"
+frame_at "300 150" || fail "$label after a maximized close, the frame opened at $(frame_position "$monitor")"
+xdotool windowminimize "$monitor"
+wait_until 10 in_state "$monitor" HIDDEN || fail "$label the window was not minimized"
+close_monitor
+[ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label closing while minimized stored $(stored_geometry)"
+echo "ok: $label maximized through a refresh and closed, or closed while minimized, the window stores its normal place"
+
+# A move of a few pixels is the user's, made in the first second or later: a
+# refresh keeps it, and so does the file.
+for wait_before in ${WAITS:-0.5 3}; do
+    write_settings "300, 150, 450, 520"
+    open_monitor
+    sleep "$wait_before"
+    wmctrl -r "$monitor_title" -e 0,305,156,-1,-1
+    wait_until 10 frame_at "305 156" || fail "$label the window manager did not move the window"
+    sleep 3
+    press_refresh "$monitor"
+    frame_at "305 156" || fail "$label a refresh moved the window back to $(frame_position "$monitor")"
+    close_monitor
+    [ "$(stored_geometry)" = "305 156 450 520" ] ||
+        fail "$label a small move $wait_before s after the window opened stored $(stored_geometry)"
+done
+echo "ok: $label a move of 5 and 6 px, in the first second or later, survives a refresh and is stored"
+
+write_settings "300, -400, 450, 520"
+open_monitor
+frame_at "300 0" || fail "$label a place above the screen opened at $(frame_position "$monitor")"
+close_monitor
+[ "$(stored_geometry)" = "300 -400 450 520" ] || fail "$label a place above the screen stored $(stored_geometry)"
+write_settings "5000, 5000, 500, 520"
+open_monitor
+frame=$(frame_position "$monitor")
+close_monitor
+[ "$frame" = "200 200" ] || fail "$label a place off every screen opened at $frame, not at the default 200 200"
+[ "$(stored_geometry)" = "200 200 500 520" ] || fail "$label a place off every screen stored $(stored_geometry)"
+echo "ok: $label a place above the screen opens with the title bar at its top, one off every screen at the default place"
+
+# The free area that the window manager publishes, _NET_WORKAREA, shrinks
+# while the window is open (a panel added): the window is fitted at once, and
+# goes back when it grows again.
+write_settings "300, 150, 450, 520"
+open_monitor
+workarea=$(xprop -root _NET_WORKAREA)
+bottom_within() {
+    local y height
+    read -r _ y _ height < <(framed_geometry "$monitor")
+    ((y >= 0 && y + height <= $1))
+}
+xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 1024, 500"
+wait_until 5 bottom_within 500 || fail "$label with a free area 500 px high, the frame is at $(frame_position "$monitor")"
+if [[ $workarea == *=* ]]; then
+    xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "${workarea#*= }"
+else
+    xprop -root -remove _NET_WORKAREA
+fi
+wait_until 5 frame_at "300 150" || fail "$label with the free area whole again, the frame is at $(frame_position "$monitor")"
+close_monitor
+[ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label a change of the free area stored $(stored_geometry)"
+echo "ok: $label a smaller free area fits the window at once, and a larger one gives back its place"
+
+# A song title longer than the screen can show: the window takes the screen's
+# height with its frame, opens at its top, and keeps that size over restarts.
+/usr/bin/python3 - "$session_dir/www/status-json.xsl" <<'PYTHON'
+import json, sys
+title = " ".join(f"palabra{number}" for number in range(400))
+json.dump({"icestats": {"source": {"listeners": 27, "title": title}}}, open(sys.argv[1], "w"))
+PYTHON
+write_settings "200, 200, 450, 520"
+for run in 1 2 3; do
+    open_monitor
+    sleep 1
+    read -r frame_x frame_y _ frame_height < <(framed_geometry "$monitor")
+    height=$(xwininfo -id "$monitor" | awk '/Height:/ { print $2 }')
+    close_monitor
+    [ "$frame_x $frame_y" = "200 0" ] || fail "$label run $run: the long card's window opened at $frame_x $frame_y, not at 200 0"
+    ((frame_height == screen_height)) || fail "$label run $run: the long card's window is $frame_height high with its frame"
+    [ "$(stored_geometry)" = "200 200 450 $height" ] || fail "$label run $run: the long card stored $(stored_geometry)"
+done
+serve_first_status
+echo "ok: $label a card longer than the screen opens a window as high as the screen, $screen_height px with its frame"
+
+# At 125 % and 150 % (Qt's scale factor), on a screen where the whole window
+# fits, restarts keep the place: the frame within a pixel of it, the file unchanged.
+start_desktop 1920x1080
+for scale in 1.25 1.5; do
+    write_settings "300, 150, 450, 520"
+    for run in 1 2 3; do
+        open_monitor QT_SCALE_FACTOR=$scale
+        read -r x y < <(frame_position "$monitor")
+        close_monitor
+        /usr/bin/python3 -c "import sys; sys.exit(abs($x - 300 * $scale) > 1 or abs($y - 150 * $scale) > 1)" ||
+            fail "$label at scale $scale, run $run: the frame is at $x $y"
+        [ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label at scale $scale, run $run: closing stored $(stored_geometry)"
+    done
+done
+echo "ok: $label at 125 % and 150 %, the window reopens where it was left, three times"
+
+# A screen that shrinks while the window is open: the window is fitted to it,
+# and returns to its place when the screen grows back. Xvfb cannot change its
+# size; a nested Xephyr (on a display of its own, with no window manager) can.
+start_xvfb 1600x1200
+Xephyr -displayfd 3 -screen 1280x800 -resizeable -nolisten tcp -noreset 3>"$session_dir/nested" >/dev/null 2>&1 &
+session_pids+=($!)
+until [ -s "$session_dir/nested" ]; do sleep 0.05; done
+export DISPLAY=":$(head -n 1 "$session_dir/nested")"
+until xdpyinfo >/dev/null 2>&1; do sleep 0.05; done
+unset DBUS_SESSION_BUS_ADDRESS
+start_window_manager "$window_manager"
+write_settings "700, 100, 450, 520"
+open_monitor
+sleep 3
+xrandr -s 832x624 2>/dev/null
+within_screen() {
+    local x y width height
+    read -r x y width height < <(framed_geometry "$monitor")
+    ((x >= 0 && y >= 0 && x + width <= 832 && y + height <= 624))
+}
+wait_until 5 within_screen || fail "$label on a screen shrunk to 832x624 the frame is at $(framed_geometry "$monitor")"
+sleep 1
+xrandr -s 1280x800 2>/dev/null
+wait_until 5 frame_at "700 100" || fail "$label with the screen grown back, the frame is at $(frame_position "$monitor")"
+close_monitor
+[ "$(stored_geometry)" = "700 100 450 520" ] || fail "$label a screen that shrank and grew back stored $(stored_geometry)"
+echo "ok: $label a screen that shrinks fits the window at once, and gives back its place when it grows back"
