@@ -4,7 +4,9 @@
 # the Windows zip and installer, the package's Version field, its AppStream
 # release, manual page and changelog, and the version information of stats.exe
 # and of the installer. (The installer's entry in "Apps" is checked against the
-# same version by windows-check.sh, once installed.)
+# same version by windows-check.sh, once installed.) Also that CHANGELOG.md has
+# a section for that version, and that the manual page, the AppStream release
+# and the package's changelog carry that section's date (docs/releases.md).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
@@ -46,4 +48,13 @@ for path in sys.argv[2:]:
     found = (strings.get("FileVersion"), strings.get("ProductVersion"), fixed.FileVersionMS, fixed.FileVersionLS)
     assert found == (version, version, major << 16 | minor, patch << 16), f"{path}: {found}"
 PYTHON
-echo "ok: the Debian package, its AppStream release, manual page and changelog, and the Windows files all carry $version"
+date=$(sed -n "s/^## $version - \([0-9-]*\)\$/\1/p" "$root/CHANGELOG.md")
+[[ -n $date ]] || fail "CHANGELOG.md has no section \"## $version - YYYY-MM-DD\""
+[[ $(packaged man/man1/stats.1.gz | gunzip | head -n 1) == ".TH STATS 1 \"$date\""* ]] ||
+    fail "the manual page is not dated $date, the date of $version in CHANGELOG.md"
+[ "$(packaged metainfo/com.quentova.stats.metainfo.xml |
+    /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as tree; print(tree.parse(sys.stdin).find("releases/release").get("date"))')" = "$date" ] ||
+    fail "the AppStream release is not dated $date"
+[ "$(date -u -d "$(packaged doc/quentova-stats/changelog.gz | gunzip | sed -n 's/^ -- .*>  //p' | head -n 1)" +%F)" = "$date" ] ||
+    fail "the package's changelog entry is not dated $date"
+echo "ok: the Debian package, its AppStream release, manual page and changelog, and the Windows files all carry $version, dated $date as in CHANGELOG.md"

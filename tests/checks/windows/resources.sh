@@ -56,6 +56,8 @@ if $signed; then
     verify_signature "$session_dir/zipped/$name/stats.exe"
     verify_signature "$build/quentova-stats-$version-setup.exe"
     echo "ok: stats.exe, in its folder and in the zip, and the installer are signed by the signing certificate"
+else
+    echo "skipped: the signatures, since STATS_SIGN_PKCS12 and STATS_SIGN_PASSWORD_FILE are not set (the test command sets them)"
 fi
 
 echo "== the installer"
