@@ -63,7 +63,8 @@ const QWidget* content_of(const QWidget& window)
 
 WindowPlace::WindowPlace(QWidget& window, const QRect& asked, const QSize& least)
     : QObject(&window), window(window), least(least), asked_geometry(reachable(asked, screen_areas())),
-      placed_frame(likely_frame)
+      placed_frame(likely_frame),
+      desktop_places_windows(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
 {
     setObjectName(QStringLiteral("window_place"));
     framing_timer = new QTimer(this);
@@ -135,8 +136,13 @@ void WindowPlace::keep_users_place()
 
 void WindowPlace::take_users_place(const QRect& shown)
 {
-    if (!placed_geometry.isNull() && moved_by_user(placed_geometry, shown, framing))
-        asked_geometry = placed_geometry = shown;
+    if (placed_geometry.isNull() || !moved_by_user(placed_geometry, shown, framing))
+        return;
+    placed_geometry = shown;
+    // Where the desktop places windows itself (Wayland) the program can neither
+    // set nor read their place: only the size is the user's, and the place
+    // asked stays for a desktop where it can be set.
+    asked_geometry = desktop_places_windows ? QRect(asked_geometry.topLeft(), shown.size()) : shown;
 }
 
 // Fits the window to where it is asked, the user's own place first.

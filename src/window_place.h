@@ -64,12 +64,13 @@ private:
     const QSize least;
     QTimer* framing_timer = nullptr;
     QTimer* settle_timer = nullptr;
-    QRect asked_geometry;   // where the user, or the settings file, last asked the window to be
-    QRect placed_geometry;  // where the program last put it
-    QRect settled_geometry; // the normal window as it last stood still
-    QMargins placed_frame;  // the frame it reckoned with
-    bool framing = true;    // the window system is still framing the window first shown
-    bool fit_due = false;   // a fit waits for the window to be normal again
+    QRect asked_geometry;              // where the user, or the settings file, last asked the window to be
+    QRect placed_geometry;             // where the program last put it
+    QRect settled_geometry;            // the normal window as it last stood still
+    QMargins placed_frame;             // the frame it reckoned with
+    const bool desktop_places_windows; // the program cannot set or read where its window is (Wayland)
+    bool framing = true;               // the window system is still framing the window first shown
+    bool fit_due = false;              // a fit waits for the window to be normal again
     bool fit_queued = false;
     bool queued_fit_takes_users_place = true;
     bool placing = false; // a fit is moving the window
