@@ -15,7 +15,7 @@ test_packages=(
     libgtest-dev libbenchmark-dev clang
     icecast2 curl python3
     xvfb xauth x11-utils x11-xserver-utils xserver-xephyr openbox wmctrl xdotool procps time imagemagick
-    mutter kwin-x11 kwin-style-breeze xfwm4
+    mutter kwin-x11 kwin-style-breeze xfwm4 weston qt6-wayland
     dpkg-dev file desktop-file-utils appstream lintian
     dbus at-spi2-core python3-pyatspi
     debootstrap debian-archive-keyring iproute2 openssl

@@ -1,9 +1,11 @@
 """Reads the monitor's window through AT-SPI, the way a screen reader does, and
 checks that every field is named by its caption, the button by its text, and
-that the card and the status line read as shown.
+that the card and the status line read as shown; with --size, that the window
+is that large; with --press, presses the button as a screen reader's user does.
 
-Usage: read_window.py EXPECTED_CARD_TEXT EXPECTED_STATUS_TEXT
+Usage: read_window.py EXPECTED_CARD_TEXT EXPECTED_STATUS_TEXT [--size WIDTHxHEIGHT] [--press]
 """
+import argparse
 import sys
 import time
 
@@ -49,8 +51,15 @@ def labels_of(node):
 
 
 def main():
-    expected_card, expected_status = sys.argv[1], sys.argv[2]
-    nodes = list(descendants(find_application()))
+    arguments = argparse.ArgumentParser()
+    arguments.add_argument("card")
+    arguments.add_argument("status")
+    arguments.add_argument("--size")
+    arguments.add_argument("--press", action="store_true")
+    arguments = arguments.parse_args()
+    expected_card, expected_status = arguments.card, arguments.status
+    application = find_application()
+    nodes = list(descendants(application))
     found = {(node.getRoleName(), node.name) for node in nodes}
     captioned = {(node.getRoleName(), name) for node in nodes for name in labels_of(node)}
     texts = {text_of(node) for node in nodes} | {node.name for node in nodes}
@@ -63,6 +72,10 @@ def main():
         ("summary card readable as shown", expected_card in texts),
         ("status line readable as shown", expected_status in texts),
     ]
+    if arguments.size:
+        extents = application[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        size = f"{extents.width}x{extents.height}"
+        checks.append((f"window of {arguments.size} (it is {size})", size == arguments.size))
     for what, passed in checks:
         print(("ok: " if passed else "FAILED: ") + what)
     if not all(passed for _, passed in checks):
@@ -70,5 +83,8 @@ def main():
         for role, name in sorted(found, key=str):
             print(f"  {role}: {name!r}")
         sys.exit(1)
+    if arguments.press:
+        button = next(node for node in nodes if (node.getRoleName(), node.name) == ("push button", "Conectar y Actualizar"))
+        button.queryAction().doAction(0)
 
 main()
