@@ -5,7 +5,7 @@
 # tests/checks/desktop/window-manager.sh: where the window opens, maximized,
 # minimized, moved, on a smaller free area or screen, at 125 % and 150 %, with
 # a card longer than the screen, and the colour of its title bar; and as a
-# native Wayland client of weston (tests/checks/desktop/wayland.sh). Then, once:
+# native Wayland client of weston (tests/checks/desktop/compositor.sh). Then, once:
 # - without a display, the run command says so instead of starting the program;
 # - while the server holds its answer back, the status line is repainted before
 #   the answer comes, and a click made meanwhile starts its request only after.
@@ -27,7 +27,7 @@ echo "ok: without a display the run command says that the monitor needs a deskto
 for window_manager in openbox mutter kwin xfwm4; do
     bash "$root/tests/checks/desktop/window-manager.sh" "$stats" "$window_manager"
 done
-bash "$root/tests/checks/desktop/wayland.sh" "$stats"
+bash "$root/tests/checks/desktop/compositor.sh" "$stats" weston
 
 start_status_server
 start_xvfb

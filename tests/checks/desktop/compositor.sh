@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Runs `stats` ($1) as a native Wayland client of a compositor started headless
+# ($2: weston; mutter or kwin, as GNOME and KDE Plasma run them) and checks what
+# a user of a Wayland desktop gets:
+# - Qt's Wayland platform runs the program;
+# - the window opens at its stored size, and its card and status line read
+#   through AT-SPI;
+# - a refresh, pressed as a screen reader's user does, keeps the stored place
+#   byte for byte: the program can neither set nor read where its window is on
+#   Wayland, so it stores no place it did not get;
+# - under kwin, whose scripting can, a maximize survives a refresh, and closing
+#   the maximized window keeps the stored geometry;
+# - under weston, the title bar that Qt draws is dark, as weston's screenshot
+#   shows (left in build/window-under-weston.png when build/ exists).
+# Runs on this machine (weston) and in the Debian 13 chroot of
+# tests/checks/debian13-check.sh (all three).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+stats=$(command -v "$1" || realpath "$1")
+compositor=$2
+source "$root/tests/desktop/session.sh"
+
+start_status_server
+write_settings "300, 150, 450, 520"
+export XDG_RUNTIME_DIR="$session_dir/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export stats scratch root session_dir compositor
+export card="🌐 Servidor: 127.0.0.1:$status_port
+👥 Oyentes Actuales: 27
+📈 Máximo Oyentes: 100
+🕒 Inicio Transmisión: Tue, 15 Dec 2026 06:00:00 +0000
+🎵 Sonando: Manu Chao – Me gustas tú"
+
+# What runs inside the compositor's session, with its D-Bus session bus (where
+# the accessibility bus starts on demand); its outcome goes to $session_dir/inside.
+cat >"$session_dir/inside.sh" <<'INSIDE'
+set -uo pipefail
+log() { echo "$*" >>"$session_dir/inside.log"; }
+finish() { echo "$1" >"$session_dir/inside"; kill "$stats_pid" 2>/dev/null; exit 0; }
+# Runs the KWin script $1 and prints what it printed.
+kwin_script() {
+    local id mark=$RANDOM
+    printf '%s\n' "print(\"script $mark \" + (function () { $1 })());" >"$session_dir/script.js"
+    id=$(dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
+        string:"$session_dir/script.js" string:"stats$mark" | awk '/int32/ { print $2 }')
+    dbus-send --session --print-reply --dest=org.kde.KWin "/Scripting/Script$id" org.kde.kwin.Script.run >/dev/null
+    sleep 1
+    sed -n "s/.*script $mark //p" "$session_dir/compositor.log" | tail -n 1
+}
+monitor_js='const w = workspace.windowList().find(w => w.caption == "Monitor Streaming QUENTOVA");'
+pressed() {
+    rm -f "$session_dir/requests"
+    /usr/bin/python3 "$root/tests/desktop/read_window.py" "$card" "Datos actualizados correctamente." --press "$@" \
+        >>"$session_dir/inside.log" 2>&1 || return 1
+    for _ in $(seq 100); do [ -s "$session_dir/requests" ] && break; sleep 0.2; done
+    sleep 1
+    [ -s "$session_dir/requests" ]
+}
+
+cd "$scratch"
+env -u DISPLAY QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$stats" >"$session_dir/stats.out" 2>&1 &
+stats_pid=$!
+pressed --size 450x520 || finish "the window did not read as expected, or the button started no refresh"
+grep -q libqwayland "/proc/$stats_pid/maps" || finish "Qt's Wayland platform does not run the program"
+if [ "$compositor" = kwin ]; then
+    [ "$(kwin_script "$monitor_js w.setMaximize(true, true); return w.maximizeMode;")" = 3 ] ||
+        finish "kwin did not maximize the window"
+    pressed || finish "the maximized window's button started no refresh"
+    [ "$(kwin_script "$monitor_js return w.maximizeMode;")" = 3 ] || finish "a refresh un-maximized the window"
+    kwin_script "$monitor_js w.closeWindow(); return 0;" >/dev/null
+    for _ in $(seq 50); do kill -0 "$stats_pid" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$stats_pid" 2>/dev/null && finish "closing the window through kwin did not end the program"
+fi
+if [ "$compositor" = weston ]; then
+    (cd "$session_dir" && weston-screenshooter >/dev/null 2>&1) || finish "weston took no screenshot"
+fi
+finish ok
+INSIDE
+
+case $compositor in
+    weston)
+        # --debug lets weston-screenshooter take pictures of the screen.
+        weston --backend=headless-backend.so --use-pixman --width=1280 --height=800 --socket=stats-check \
+            --idle-time=0 --debug >"$session_dir/compositor.log" 2>&1 &
+        session_pids+=($!)
+        until [ -S "$XDG_RUNTIME_DIR/stats-check" ]; do sleep 0.05; done
+        WAYLAND_DISPLAY=stats-check dbus-run-session -- bash "$session_dir/inside.sh" >/dev/null 2>&1
+        ;;
+    mutter)
+        dbus-run-session -- mutter --headless --wayland --no-x11 --virtual-monitor 1280x800 -- \
+            bash "$session_dir/inside.sh" >"$session_dir/compositor.log" 2>&1
+        ;;
+    kwin)
+        dbus-run-session -- kwin_wayland --virtual --width 1280 --height 800 --no-lockscreen \
+            --exit-with-session "bash $session_dir/inside.sh" >"$session_dir/compositor.log" 2>&1
+        ;;
+    *) fail "no compositor called $compositor" ;;
+esac
+grep -E "^(ok|FAILED)" "$session_dir/inside.log" | sort -u || true
+outcome=$(cat "$session_dir/inside" 2>/dev/null || echo "the compositor ended before the check did")
+[ "$outcome" = ok ] || fail "under $compositor: $outcome; stats printed: $(cat "$session_dir/stats.out")"
+[ "$(stored_geometry)" = "300 150 450 520" ] || fail "under $compositor a refresh or closing stored $(stored_geometry)"
+echo "ok: under $compositor (Wayland), the window opens at its stored size, reads through AT-SPI, and keeps the stored place"
+[ "$compositor" = kwin ] && echo "ok: under kwin a maximize survives a refresh, and closing the maximized window keeps the stored geometry"
+
+if [ "$compositor" = weston ]; then
+    # The title bar: the rows above the window's content, which starts 15 px
+    # above the banner, the first row holding 300 px of its background, #1e1e1e.
+    picture=$(ls "$session_dir"/wayland-screenshot-*.png)
+    [ -d "$root/build" ] && cp "$picture" "$root/build/window-under-weston.png"
+    title_colour=$(/usr/bin/python3 - "$picture" <<'PYTHON'
+import re, subprocess, sys
+picture = subprocess.run(["convert", sys.argv[1], "ppm:-"], capture_output=True, check=True).stdout
+header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", picture)
+width, pixels = int(header[1]), picture[header.end():]
+rows = (pixels[3 * width * row:3 * width * (row + 1)] for row in range(len(pixels) // (3 * width)))
+banner_row, row_pixels = next((row, line) for row, line in enumerate(rows)
+                              if sum(line[i:i + 3] == b"\x1e\x1e\x1e" for i in range(0, len(line), 3)) >= 300)
+top = banner_row - 15
+left = next(i // 3 for i in range(0, len(row_pixels), 3) if row_pixels[i:i + 3] == b"\x1e\x1e\x1e") - 15
+strip = [pixels[3 * (row * width + left + 40):][:3] for row in range(top - 20, top - 4)]
+print(*(max(colour) for colour in zip(*strip)))
+PYTHON
+    )
+    read -r red green blue <<<"$title_colour"
+    ((red < 100 && green < 100 && blue < 100)) || fail "under weston the title bar that Qt draws is not dark: $title_colour"
+    echo "ok: under weston the title bar that Qt draws is dark ($title_colour)"
+fi
