@@ -3,9 +3,13 @@
 # debootstrap from the Debian archive that this machine's apt uses:
 # - in a chroot with the test package set, builds the work tree with the tests
 #   and runs ctest;
-# - in a fresh copy of a plain Debian 13, installs the Debian package that the
-#   test command built here (build-pkg/), starts the installed `stats` under
-#   Xvfb and waits for its window. Leaves a screenshot in build-pkg/.
+# - in a fresh copy of a Debian 13 with the desktops' compositors, installs the
+#   Debian package that the test command built here (build-pkg/) as a user's
+#   apt does, with what it recommends (Qt's Wayland platform among them),
+#   starts the installed `stats` under Xvfb and waits for its window (leaving a
+#   screenshot in build-pkg/), then runs it as a native Wayland client of
+#   GNOME's mutter, KDE Plasma's kwin_wayland and weston, each started
+#   headless (tests/checks/desktop/compositor.sh).
 # The chroots are kept in a cache outside the clone,
 # /var/cache/quentova-stats-debian13 (another folder with STATS_DEBIAN13_CACHE=...). Every mount is made in a
 # private mount namespace, so it ends with its step, on success and on failure.
@@ -84,13 +88,23 @@ in_chroot --offline "$tests" sh -c 'cmake -S /src -B /src/build -DSTATS_BUILD_TE
     cmake --build /src/build -j "$(nproc)" >/dev/null && ctest --test-dir /src/build --output-on-failure -j "$(nproc)"'
 rm -rf "$tests/src"
 
-echo "== the Debian 12 package installed on a plain Debian 13"
-desktop="$run_dir/plain"
-cp -a "$plain" "$desktop"
+echo "== the Debian 12 package installed on Debian 13"
+# A Debian 13 with what the checks of the installed program need, made once:
+# Xvfb, and the compositors of GNOME, KDE Plasma (with its Breeze decoration,
+# as Plasma has it) and weston, with the accessibility bus to read the window.
+desktops="$cache/desktops"
+if [[ ! -e $desktops/.complete ]]; then
+    rm -rf "$desktops"
+    cp -a "$plain" "$desktops"
+    in_chroot "$desktops" sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils \
+        x11-apps procps mutter kwin-wayland kwin-style-breeze weston xwayland dbus at-spi2-core python3-pyatspi \
+        imagemagick >/dev/null'
+    touch "$desktops/.complete"
+fi
+desktop="$run_dir/desktop"
+cp -a "$desktops" "$desktop"
 cp "$package" "$desktop/tmp/"
-in_chroot "$desktop" sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends /tmp/$(basename "$package") >/dev/null"
-# What the check itself needs, after the package has brought what it depends on.
-in_chroot "$desktop" apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils x11-apps procps >/dev/null
+in_chroot "$desktop" sh -c "apt-get update -qq && apt-get install -y -qq /tmp/$(basename "$package") >/dev/null"
 # The installed program, in a working folder whose settings point at loopback.
 mkdir "$desktop/tmp/work"
 printf '{"url": "127.0.0.1", "puerto": "9", "tipo": "Icecast"}' >"$desktop/tmp/work/stats.json"
@@ -121,5 +135,11 @@ in_chroot --offline "$desktop" sh -c '
     exit 1
 ' || fail "the installed stats opened no window on Debian 13"
 convert "xwd:$desktop/tmp/window.xwd" "$root/build-pkg/installed-window-debian13.png"
-echo "ok: on a plain Debian 13 the package installs and its stats opens its window; screenshot: build-pkg/installed-window-debian13.png"
+echo "ok: on Debian 13 the package installs and its stats opens its window; screenshot: build-pkg/installed-window-debian13.png"
+
+mkdir "$desktop/tmp/src"
+(cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -c) | tar -x -C "$desktop/tmp/src"
+for compositor in mutter kwin weston; do
+    in_chroot --offline "$desktop" bash /tmp/src/tests/checks/desktop/compositor.sh stats "$compositor"
+done
 echo "Debian 13 check: $((SECONDS - start)) s"

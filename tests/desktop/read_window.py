@@ -39,6 +39,12 @@ def text_of(node):
         return None
 
 
+def role_of(node):
+    """The role's name; AT-SPI 2.56 (Debian 13) calls a push button "button"."""
+    role = node.getRoleName()
+    return "push button" if role == "button" else role
+
+
 def labels_of(node):
     """The accessible name, and the names of the labels that the node is labelled by.
     On Linux Qt names a combo box by its current item and ties its caption to it
@@ -60,8 +66,8 @@ def main():
     expected_card, expected_status = arguments.card, arguments.status
     application = find_application()
     nodes = list(descendants(application))
-    found = {(node.getRoleName(), node.name) for node in nodes}
-    captioned = {(node.getRoleName(), name) for node in nodes for name in labels_of(node)}
+    found = {(role_of(node), node.name) for node in nodes}
+    captioned = {(role_of(node), name) for node in nodes for name in labels_of(node)}
     texts = {text_of(node) for node in nodes} | {node.name for node in nodes}
 
     checks = [
@@ -84,7 +90,7 @@ def main():
             print(f"  {role}: {name!r}")
         sys.exit(1)
     if arguments.press:
-        button = next(node for node in nodes if (node.getRoleName(), node.name) == ("push button", "Conectar y Actualizar"))
+        button = next(node for node in nodes if (role_of(node), node.name) == ("push button", "Conectar y Actualizar"))
         button.queryAction().doAction(0)
 
 main()

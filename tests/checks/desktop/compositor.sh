@@ -63,8 +63,8 @@ stats_pid=$!
 pressed --size 450x520 || finish "the window did not read as expected, or the button started no refresh"
 grep -q libqwayland "/proc/$stats_pid/maps" || finish "Qt's Wayland platform does not run the program"
 if [ "$compositor" = kwin ]; then
-    [ "$(kwin_script "$monitor_js w.setMaximize(true, true); return w.maximizeMode;")" = 3 ] ||
-        finish "kwin did not maximize the window"
+    kwin_script "$monitor_js w.setMaximize(true, true); return 0;" >/dev/null
+    [ "$(kwin_script "$monitor_js return w.maximizeMode;")" = 3 ] || finish "kwin did not maximize the window"
     pressed || finish "the maximized window's button started no refresh"
     [ "$(kwin_script "$monitor_js return w.maximizeMode;")" = 3 ] || finish "a refresh un-maximized the window"
     kwin_script "$monitor_js w.closeWindow(); return 0;" >/dev/null
