@@ -4,14 +4,16 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <ostream>
+#include <string>
 
 void PrintTo(const QRect& rect, std::ostream* out)
 {
@@ -216,15 +218,18 @@ TEST_F(Window, HugeSizeOnNoScreenOpensAtTheDefaultPlace)
 
 int main(int argc, char* argv[])
 {
-    QTemporaryFile screens;
-    if (!screens.open())
-        return 2;
-    screens.write(R"({"screens": [
+    // The screens' file is named relative to the working folder, since the
+    // platform's arguments are split at colons, a Windows drive's too; and
+    // after the process, since ctest runs several at once.
+    const std::string screens =
+        "test_window_place_screens." + std::to_string(QCoreApplication::applicationPid()) + ".json";
+    std::ofstream(screens) << R"({"screens": [
         {"name": "tall", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96},
-        {"name": "short", "x": 1280, "y": 0, "width": 1280, "height": 600, "logicalDpi": 96}]})");
-    screens.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+        {"name": "short", "x": 1280, "y": 0, "width": 1280, "height": 600, "logicalDpi": 96}]})";
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screens.c_str());
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::remove(screens.c_str());
+    return result;
 }
