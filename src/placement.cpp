@@ -62,9 +62,9 @@ Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, c
     return {QRect(QPoint(x, y), inner), least};
 }
 
-bool moved_by_user(const QRect& placed, const QRect& shown, bool framing)
+bool moved_by_user(const QRect& placed, const QRect& shown, bool reframed)
 {
-    const int allowance = framing ? largest_nudge : 0;
+    const int allowance = reframed ? largest_nudge : 0;
     const auto near = [allowance](int one, int other) { return std::abs(one - other) <= allowance; };
     return !(near(placed.left(), shown.left()) && near(placed.top(), shown.top()) && near(placed.right(), shown.right())
              && near(placed.bottom(), shown.bottom()));

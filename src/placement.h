@@ -13,8 +13,8 @@
 
 inline constexpr QPoint default_place(200, 200);
 
-// How far the window system may shift a window's edges as it first frames it
-// (Wine at 125 % and 150 % does by about 3 px).
+// How far the window system may shift a window's edges as it frames it (Wine
+// at 125 % and 150 % does by about 3 px).
 inline constexpr int largest_nudge = 8;
 
 // The stored place, or the default place when no screen shows any of it (a
@@ -35,9 +35,9 @@ struct Placement
 Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, const QList<QRect>& areas);
 
 // True when the window no longer stands where the program put it, so the user
-// moved or resized it. While the window system first frames the window, edges
-// shifted by a few pixels are its own adjustment, not a move.
-bool moved_by_user(const QRect& placed, const QRect& shown, bool framing);
+// moved or resized it. When the window system has just framed the window anew,
+// edges shifted by a few pixels are its own adjustment, not a move.
+bool moved_by_user(const QRect& placed, const QRect& shown, bool reframed);
 
 // True when a window's frame covers the whole free area of a screen, as a
 // maximized or full-screen window's does.

@@ -71,7 +71,7 @@ WindowPlace::WindowPlace(QWidget& window, const QRect& asked, const QSize& least
     framing_timer->setObjectName(QStringLiteral("framing_timer"));
     framing_timer->setSingleShot(true);
     framing_timer->setInterval(framing_time);
-    connect(framing_timer, &QTimer::timeout, this, &WindowPlace::end_framing);
+    connect(framing_timer, &QTimer::timeout, this, [this] { framing = false; });
     settle_timer = new QTimer(this);
     settle_timer->setSingleShot(true);
     settle_timer->setInterval(settle_time);
@@ -134,15 +134,31 @@ void WindowPlace::keep_users_place()
     take_users_place(normal_place());
 }
 
-void WindowPlace::take_users_place(const QRect& shown)
+void WindowPlace::take_users_place(const QRect& shown, bool reframed)
 {
-    if (placed_geometry.isNull() || !moved_by_user(placed_geometry, shown, framing))
+    if (placed_geometry.isNull() || !moved_by_user(placed_geometry, shown, reframed))
         return;
     placed_geometry = shown;
     // Where the desktop places windows itself (Wayland) the program can neither
     // set nor read their place: only the size is the user's, and the place
     // asked stays for a desktop where it can be set.
     asked_geometry = desktop_places_windows ? QRect(asked_geometry.topLeft(), shown.size()) : shown;
+}
+
+// True when the frame around the window changed since the window was last
+// placed or moved: the window system framed it anew.
+bool WindowPlace::reframed()
+{
+    const QMargins frame = frame_margins(window);
+    return std::exchange(seen_frame, frame) != frame;
+}
+
+// The window system framed the window anew, and may have shifted its edges by a
+// few pixels as it did (Wine at 125 % and 150 %): that shift is not the user's.
+void WindowPlace::fit_reframed()
+{
+    take_users_place(normal_place(), true);
+    place_window();
 }
 
 // Fits the window to where it is asked, the user's own place first.
@@ -168,6 +184,7 @@ void WindowPlace::place_window()
     window.resize(placement.geometry.size());
     placed_geometry = settled_geometry = QRect(window.pos(), window.size());
     placed_frame = frame;
+    seen_frame = frame_margins(window);
 }
 
 // Fits the window once the event loop has finished what is under way (a
@@ -205,15 +222,6 @@ void WindowPlace::show_what_fits(const QSize& room, const QSize& needed)
 {
     window.setMinimumSize(room);
     emit content_cut(room.height() < needed.height());
-}
-
-// The window system has framed the window: an edge it shifted by a few pixels
-// is now where the program put the window, and any later move is the user's.
-void WindowPlace::end_framing()
-{
-    keep_users_place();
-    placed_geometry = normal_place();
-    framing = false;
 }
 
 // A screen added, removed, resized, rescaled or with panels moved: the window
@@ -301,8 +309,8 @@ bool WindowPlace::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Move:
         settle_timer->start();
-        if (framing && !placing && frame_margins(window) != placed_frame && !being_maximized())
-            fit_window();
+        if (reframed() && framing && !placing && !being_maximized())
+            fit_reframed();
         break;
     case QEvent::Resize:
         settle_timer->start();

@@ -46,15 +46,16 @@ private:
     QSize needed_size() const;
     QMargins known_frame() const;
     void keep_users_place();
-    void take_users_place(const QRect& shown);
+    void take_users_place(const QRect& shown, bool reframed = false);
     QRect handed_over() const;
     bool being_maximized() const;
     void fit_window();
+    bool reframed();
+    void fit_reframed();
     void place_window();
     void fit_soon(Fit reason);
     QSize room_where_shown(const QSize& needed) const;
     void show_what_fits(const QSize& room, const QSize& needed);
-    void end_framing();
     void watch_screens();
     void watch_window_screen();
     void window_shown();
@@ -68,8 +69,9 @@ private:
     QRect placed_geometry;             // where the program last put it
     QRect settled_geometry;            // the normal window as it last stood still
     QMargins placed_frame;             // the frame it reckoned with
+    QMargins seen_frame;               // the frame as the window was last placed or moved
     const bool desktop_places_windows; // the program cannot set or read where its window is (Wayland)
-    bool framing = true;               // the window system is still framing the window first shown
+    bool framing = true;               // the window system may still be framing the window first shown
     bool fit_due = false;              // a fit waits for the window to be normal again
     bool fit_queued = false;
     bool queued_fit_takes_users_place = true;

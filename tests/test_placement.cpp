@@ -198,12 +198,12 @@ INSTANTIATE_TEST_SUITE_P(Screens, Fit,
                          [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 // Whether a window no longer standing where the program put it was moved by the
-// user, or only nudged by the window system while it first framed it.
+// user, or only nudged by the window system as it framed the window anew.
 struct MoveCase
 {
     const char* name;
     QRect shown;
-    bool framing;
+    bool reframed;
     bool by_user;
 };
 
@@ -219,19 +219,19 @@ class Move : public testing::TestWithParam<MoveCase>
 TEST_P(Move, OnlyTheFramingNudgeIsNoMove)
 {
     const QRect placed(200, 200, 450, 520);
-    EXPECT_EQ(moved_by_user(placed, GetParam().shown, GetParam().framing), GetParam().by_user);
+    EXPECT_EQ(moved_by_user(placed, GetParam().shown, GetParam().reframed), GetParam().by_user);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, Move,
-                         testing::Values(MoveCase{"unmoved", QRect(200, 200, 450, 520), false, false},
-                                         MoveCase{"nudged_while_framing", QRect(203, 197, 450, 517), true, false},
-                                         MoveCase{"nudged_by_the_most_allowed", QRect(208, 208, 450, 520), true, false},
-                                         MoveCase{"moved_further_while_framing", QRect(209, 200, 450, 520), true, true},
-                                         MoveCase{"resized_while_framing", QRect(200, 200, 500, 520), true, true},
-                                         MoveCase{"small_move_once_framed", QRect(205, 206, 450, 520), false, true},
-                                         MoveCase{"one_pixel_resize_once_framed", QRect(200, 200, 451, 520), false,
-                                                  true}),
-                         [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moves, Move,
+    testing::Values(MoveCase{"unmoved", QRect(200, 200, 450, 520), false, false},
+                    MoveCase{"nudged_as_the_frame_came", QRect(203, 197, 450, 517), true, false},
+                    MoveCase{"nudged_by_the_most_allowed", QRect(208, 208, 450, 520), true, false},
+                    MoveCase{"moved_further_as_the_frame_came", QRect(209, 200, 450, 520), true, true},
+                    MoveCase{"resized_as_the_frame_came", QRect(200, 200, 500, 520), true, true},
+                    MoveCase{"small_move_with_the_frame_unchanged", QRect(205, 206, 450, 520), false, true},
+                    MoveCase{"one_pixel_resize_with_the_frame_unchanged", QRect(200, 200, 451, 520), false, true}),
+    [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 TEST(Reachable, PlaceOnNoScreenMovesToTheDefaultPlaceWithASizeAScreenCanHold)
 {

@@ -393,12 +393,12 @@ INSTANTIATE_TEST_SUITE_P(
                               QRect(0, -4, 800, 781)}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
-// A window system may nudge a window by a few pixels as it frames it; only a
-// real move or resize replaces the stored geometry, and a refresh leaves the
-// place the user chose as it is, even past the screen's edge.
-TEST_F(Window, NudgeKeepsTheStoredGeometryAndAMoveReplacesIt)
+// Every move or resize of the user's is kept, however small and however soon
+// after the window appears: a refresh leaves it, and closing stores it, even a
+// place past the screen's edge.
+TEST_F(Window, EveryMoveOrResizeOfTheUsersIsStored)
 {
-    write_settings(R"({"url": "", "geometry": [500,400,450,520]})");
+    write_settings(R"({"url": "", "geometry": [300,110,450,520]})");
     const auto stored_after = [&](const QPoint& shift, const QSize& growth) {
         AppStreaming window(client);
         window.show();
@@ -407,14 +407,12 @@ TEST_F(Window, NudgeKeepsTheStoredGeometryAndAMoveReplacesIt)
         window.resize(window.size() + growth);
         click(window);
         window.close();
-        QFile saved(settings_path());
-        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
-        return nlohmann::json::parse(saved.readAll().toStdString())["geometry"].dump();
+        return stored_geometry();
     };
-    EXPECT_EQ(stored_after(QPoint(3, -3), QSize(0, -3)), "[500,400,450,520]");
-    EXPECT_EQ(stored_after(QPoint(-100, -200), QSize(0, 0)), "[246,76,450,520]");
-    EXPECT_EQ(stored_after(QPoint(0, 0), QSize(40, 0)), "[246,76,490,520]");
-    EXPECT_EQ(stored_after(QPoint(500, 0), QSize(0, 0)), "[746,76,490,520]") << "a place past the edge the user chose";
+    EXPECT_EQ(stored_after(QPoint(3, -3), QSize(0, -3)), "[303,107,450,517]");
+    EXPECT_EQ(stored_after(QPoint(-100, -100), QSize(0, 0)), "[203,7,450,517]");
+    EXPECT_EQ(stored_after(QPoint(0, 0), QSize(40, 0)), "[203,7,490,517]");
+    EXPECT_EQ(stored_after(QPoint(500, 0), QSize(0, 0)), "[703,7,490,517]") << "a place past the edge the user chose";
 }
 
 // Once the window system has framed the window, a move of the user's is kept,

@@ -74,16 +74,17 @@ protected:
     bool content_cut = false;
 };
 
-TEST_F(Window, OpensWhereAskedAndKeepsItWhileTheWindowSystemFramesIt)
+TEST_F(Window, OpensWhereAskedAndTakesEveryMoveOfTheUsers)
 {
     open(QRect(300, 100, 450, 520));
     EXPECT_EQ(normal_place(), QRect(300, 100, 450, 520));
     EXPECT_EQ(window.minimumSize(), least);
-    window.move(window.pos() + QPoint(3, -3)); // the window system's nudge as it frames the window
-    end_framing();
     EXPECT_EQ(place->kept(), QRect(300, 100, 450, 520));
+    window.move(window.pos() + QPoint(3, -3)); // as soon as the window appears
+    EXPECT_EQ(place->kept(), QRect(303, 97, 450, 520));
+    end_framing();
     window.move(window.pos() + QPoint(1, 0));
-    EXPECT_EQ(place->kept(), QRect(304, 97, 450, 520)) << "once framed, the smallest move is the user's";
+    EXPECT_EQ(place->kept(), QRect(304, 97, 450, 520));
 }
 
 TEST_F(Window, ContentTallerThanTheWindowGrowsItAndIsCutAtTheScreen)
