@@ -1,6 +1,7 @@
 #include "placement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -62,9 +63,15 @@ Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, c
     return {QRect(QPoint(x, y), inner), least};
 }
 
-bool moved_by_user(const QRect& placed, const QRect& shown, bool reframed)
+int nudge_allowance(bool reframed, qreal device_pixel_ratio)
 {
-    const int allowance = reframed ? largest_nudge : 0;
+    if (reframed)
+        return largest_nudge;
+    return device_pixel_ratio == std::floor(device_pixel_ratio) ? 0 : 1;
+}
+
+bool moved_by_user(const QRect& placed, const QRect& shown, int allowance)
+{
     const auto near = [allowance](int one, int other) { return std::abs(one - other) <= allowance; };
     return !(near(placed.left(), shown.left()) && near(placed.top(), shown.top()) && near(placed.right(), shown.right())
              && near(placed.bottom(), shown.bottom()));

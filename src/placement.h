@@ -34,10 +34,14 @@ struct Placement
 // past the left edge (a screen to the left) keeps its place.
 Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, const QList<QRect>& areas);
 
-// True when the window no longer stands where the program put it, so the user
-// moved or resized it. When the window system has just framed the window anew,
-// edges shifted by a few pixels are its own adjustment, not a move.
-bool moved_by_user(const QRect& placed, const QRect& shown, bool reframed);
+// How far the window system may shift a window's edges without the user: a few
+// pixels as it frames the window anew, and one where the screen's pixels are
+// not a whole number of the window's (125 %, 150 %), by rounding.
+int nudge_allowance(bool reframed, qreal device_pixel_ratio);
+
+// True when the window no longer stands where the program put it, farther than
+// the window system's allowance, so the user moved or resized it.
+bool moved_by_user(const QRect& placed, const QRect& shown, int allowance);
 
 // True when a window's frame covers the whole free area of a screen, as a
 // maximized or full-screen window's does.

@@ -136,7 +136,8 @@ void WindowPlace::keep_users_place()
 
 void WindowPlace::take_users_place(const QRect& shown, bool reframed)
 {
-    if (placed_geometry.isNull() || !moved_by_user(placed_geometry, shown, reframed))
+    if (placed_geometry.isNull()
+        || !moved_by_user(placed_geometry, shown, nudge_allowance(reframed, window.devicePixelRatio())))
         return;
     placed_geometry = shown;
     // Where the desktop places windows itself (Wayland) the program can neither

@@ -219,7 +219,7 @@ class Move : public testing::TestWithParam<MoveCase>
 TEST_P(Move, OnlyTheFramingNudgeIsNoMove)
 {
     const QRect placed(200, 200, 450, 520);
-    EXPECT_EQ(moved_by_user(placed, GetParam().shown, GetParam().reframed), GetParam().by_user);
+    EXPECT_EQ(moved_by_user(placed, GetParam().shown, nudge_allowance(GetParam().reframed, 1.0)), GetParam().by_user);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,6 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{"small_move_with_the_frame_unchanged", QRect(205, 206, 450, 520), false, true},
                     MoveCase{"one_pixel_resize_with_the_frame_unchanged", QRect(200, 200, 451, 520), false, true}),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+TEST(NudgeAllowance, RoundingAtFractionalScalesAndANewFrame)
+{
+    EXPECT_EQ(nudge_allowance(false, 1.0), 0);
+    EXPECT_EQ(nudge_allowance(false, 2.0), 0);
+    EXPECT_EQ(nudge_allowance(false, 1.25), 1);
+    EXPECT_EQ(nudge_allowance(false, 1.5), 1);
+    EXPECT_EQ(nudge_allowance(true, 1.0), largest_nudge);
+    EXPECT_EQ(nudge_allowance(true, 1.5), largest_nudge);
+}
 
 TEST(Reachable, PlaceOnNoScreenMovesToTheDefaultPlaceWithASizeAScreenCanHold)
 {

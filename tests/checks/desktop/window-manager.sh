@@ -97,7 +97,7 @@ echo "ok: $label maximized through a refresh and closed, or closed while minimiz
 
 # A move of a few pixels is the user's, made in the first second or later: a
 # refresh keeps it, and so does the file.
-for wait_before in ${WAITS:-0.5 3}; do
+for wait_before in 0.5 3; do
     write_settings "300, 150, 450, 520"
     open_monitor
     sleep "$wait_before"
