@@ -92,13 +92,16 @@ echo "== the Debian 12 package installed on Debian 13"
 # A Debian 13 with what the checks of the installed program need, made once:
 # Xvfb, and the compositors of GNOME, KDE Plasma (with its Breeze decoration,
 # as Plasma has it) and weston, with the accessibility bus to read the window.
+# KDE's compositor brings Qt without what Qt recommends, which apt then does
+# not add with the package; Qt's Wayland platform is one of those, and every
+# Debian 13 desktop has it.
 desktops="$cache/desktops"
 if [[ ! -e $desktops/.complete ]]; then
     rm -rf "$desktops"
     cp -a "$plain" "$desktops"
     in_chroot "$desktops" sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils \
-        x11-apps procps mutter kwin-wayland kwin-style-breeze weston xwayland dbus at-spi2-core python3-pyatspi \
-        imagemagick >/dev/null'
+        x11-apps procps mutter kwin-wayland kwin-style-breeze qt6-wayland weston xwayland dbus at-spi2-core \
+        python3-pyatspi imagemagick >/dev/null'
     touch "$desktops/.complete"
 fi
 desktop="$run_dir/desktop"
