@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: with "run" (the default) what
-# building and running the monitor needs, with "test" that and every tool the
-# tests, checks and benchmarks use, with "windows" what cross-building the
+# building and running the monitor needs, with "suite" that and what building
+# and running the GoogleTest suite with ctest needs, with "test" that and every
+# tool the checks and benchmarks use (the desktops' window managers among them), with "windows" what cross-building the
 # Windows program, its dependencies and its installer, and running it under
 # Wine, needs, and with "release" what scripts/release.sh needs.
 set -euo pipefail
@@ -11,12 +12,14 @@ run_packages=(
     qt6-base-dev qt6-qpa-plugins libcurl4-openssl-dev nlohmann-json3-dev libxcb1-dev pkgconf
     fonts-noto-color-emoji fonts-dejavu-core
 )
+suite_packages=(
+    libgtest-dev icecast2 desktop-file-utils appstream
+)
 test_packages=(
-    libgtest-dev libbenchmark-dev clang
-    icecast2 curl python3
+    libbenchmark-dev clang curl python3
     xvfb xauth x11-utils x11-xserver-utils xserver-xephyr openbox wmctrl xdotool procps time imagemagick
     mutter kwin-x11 kwin-style-breeze xfwm4 weston qt6-wayland
-    dpkg-dev file desktop-file-utils appstream lintian
+    dpkg-dev file lintian
     dbus at-spi2-core python3-pyatspi
     debootstrap debian-archive-keyring iproute2 openssl
 )
@@ -31,11 +34,12 @@ windows_packages=(
 
 case "${1:-run}" in
     run) packages=("${run_packages[@]}") ;;
-    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    suite) packages=("${run_packages[@]}" "${suite_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${suite_packages[@]}" "${test_packages[@]}") ;;
     windows) packages=("${windows_packages[@]}") ;;
     release) packages=("${run_packages[@]}" "${windows_packages[@]}" file git) ;;
     *)
-        echo "usage: $0 [run|test|windows|release]" >&2
+        echo "usage: $0 [run|suite|test|windows|release]" >&2
         exit 2
         ;;
 esac

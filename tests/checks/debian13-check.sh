@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the monitor on Debian 13 ("trixie"), in minimal chroots made with
 # debootstrap from the Debian archive that this machine's apt uses:
-# - in a chroot with the test package set, builds the work tree with the tests
+# - in a chroot with what the suite needs, builds the work tree with the tests
 #   and runs ctest;
 # - in a fresh copy of a Debian 13 with the desktops' compositors, installs the
 #   Debian package that the test command built here (build-pkg/) as a user's
@@ -81,7 +81,7 @@ fi
 rm -rf "$tests/src"
 mkdir "$tests/src"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -c) | tar -x -C "$tests/src"
-in_chroot "$tests" bash /src/scripts/install-deps.sh test
+in_chroot "$tests" bash /src/scripts/install-deps.sh suite
 touch "$tests/.complete"
 in_chroot "$tests" sh -c 'gcc --version | head -n 1; dpkg-query -W -f="Qt \${Version}\n" qt6-base-dev'
 in_chroot --offline "$tests" sh -c 'cmake -S /src -B /src/build -DSTATS_BUILD_TESTS=ON >/dev/null &&
