@@ -63,10 +63,8 @@ Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, c
     return {QRect(QPoint(x, y), inner), least};
 }
 
-int nudge_allowance(bool reframed, qreal device_pixel_ratio)
+int rounding_allowance(qreal device_pixel_ratio)
 {
-    if (reframed)
-        return largest_nudge;
     return device_pixel_ratio == std::floor(device_pixel_ratio) ? 0 : 1;
 }
 

@@ -13,8 +13,8 @@
 
 inline constexpr QPoint default_place(200, 200);
 
-// How far the window system may shift a window's edges as it frames it (Wine
-// at 125 % and 150 % does by about 3 px).
+// How far the window system may shift a window's edges as it answers the
+// program's placement (Wine at 125 % and 150 % does by about 4 px).
 inline constexpr int largest_nudge = 8;
 
 // The stored place, or the default place when no screen shows any of it (a
@@ -34,10 +34,10 @@ struct Placement
 // past the left edge (a screen to the left) keeps its place.
 Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, const QList<QRect>& areas);
 
-// How far the window system may shift a window's edges without the user: a few
-// pixels as it frames the window anew, and one where the screen's pixels are
-// not a whole number of the window's (125 %, 150 %), by rounding.
-int nudge_allowance(bool reframed, qreal device_pixel_ratio);
+// How far the window system's rounding may shift a window's edges at any time:
+// one pixel where the screen's pixels are not a whole number of the window's
+// (125 %, 150 %), none elsewhere.
+int rounding_allowance(qreal device_pixel_ratio);
 
 // True when the window no longer stands where the program put it, farther than
 // the window system's allowance, so the user moved or resized it.

@@ -21,6 +21,9 @@ namespace {
 
 // How long after the window is first shown the window system may still be framing it.
 constexpr std::chrono::milliseconds framing_time(3000);
+// How long after the program placed or showed the window the window system may
+// still shift it by a few pixels.
+constexpr std::chrono::milliseconds nudge_time(500);
 // How long a normal window stands still before its geometry counts as settled,
 // longer than a window manager takes between resizing a window and saying why.
 constexpr std::chrono::milliseconds settle_time(250);
@@ -134,10 +137,10 @@ void WindowPlace::keep_users_place()
     take_users_place(normal_place());
 }
 
-void WindowPlace::take_users_place(const QRect& shown, bool reframed)
+void WindowPlace::take_users_place(const QRect& shown)
 {
     if (placed_geometry.isNull()
-        || !moved_by_user(placed_geometry, shown, nudge_allowance(reframed, window.devicePixelRatio())))
+        || !moved_by_user(placed_geometry, shown, rounding_allowance(window.devicePixelRatio())))
         return;
     placed_geometry = shown;
     // Where the desktop places windows itself (Wayland) the program can neither
@@ -146,20 +149,16 @@ void WindowPlace::take_users_place(const QRect& shown, bool reframed)
     asked_geometry = desktop_places_windows ? QRect(asked_geometry.topLeft(), shown.size()) : shown;
 }
 
-// True when the frame around the window changed since the window was last
-// placed or moved: the window system framed it anew.
-bool WindowPlace::reframed()
+// The window system may shift the window by a few pixels as it answers the
+// program's placement or first shows it (Wine at 125 % and 150 % does, some
+// 80 ms later): such a shift is where the program put the window, not a move.
+void WindowPlace::take_nudge()
 {
-    const QMargins frame = frame_margins(window);
-    return std::exchange(seen_frame, frame) != frame;
-}
-
-// The window system framed the window anew, and may have shifted its edges by a
-// few pixels as it did (Wine at 125 % and 150 %): that shift is not the user's.
-void WindowPlace::fit_reframed()
-{
-    take_users_place(normal_place(), true);
-    place_window();
+    const QRect shown = normal_place();
+    if (placing || !placed_at.isValid() || placed_at.elapsed() > nudge_time.count()
+        || placed_by_window_system(window.windowState()) || moved_by_user(placed_geometry, shown, largest_nudge))
+        return;
+    placed_geometry = shown;
 }
 
 // Fits the window to where it is asked, the user's own place first.
@@ -185,7 +184,7 @@ void WindowPlace::place_window()
     window.resize(placement.geometry.size());
     placed_geometry = settled_geometry = QRect(window.pos(), window.size());
     placed_frame = frame;
-    seen_frame = frame_margins(window);
+    placed_at.start();
 }
 
 // Fits the window once the event loop has finished what is under way (a
@@ -262,6 +261,7 @@ void WindowPlace::watch_window_screen()
 
 void WindowPlace::window_shown()
 {
+    placed_at.start();
     watch_window_screen();
     if (framing && !framing_timer->isActive())
         framing_timer->start();
@@ -310,11 +310,13 @@ bool WindowPlace::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Move:
         settle_timer->start();
-        if (reframed() && framing && !placing && !being_maximized())
-            fit_reframed();
+        take_nudge();
+        if (framing && !placing && frame_margins(window) != placed_frame && !being_maximized())
+            fit_window();
         break;
     case QEvent::Resize:
         settle_timer->start();
+        take_nudge();
         break;
     case QEvent::WindowStateChange:
         state_changed(static_cast<QWindowStateChangeEvent*>(event)->oldState());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QObject>
 #include <QRect>
@@ -46,12 +47,11 @@ private:
     QSize needed_size() const;
     QMargins known_frame() const;
     void keep_users_place();
-    void take_users_place(const QRect& shown, bool reframed = false);
+    void take_users_place(const QRect& shown);
+    void take_nudge();
     QRect handed_over() const;
     bool being_maximized() const;
     void fit_window();
-    bool reframed();
-    void fit_reframed();
     void place_window();
     void fit_soon(Fit reason);
     QSize room_where_shown(const QSize& needed) const;
@@ -68,8 +68,8 @@ private:
     QRect asked_geometry;              // where the user, or the settings file, last asked the window to be
     QRect placed_geometry;             // where the program last put it
     QRect settled_geometry;            // the normal window as it last stood still
+    QElapsedTimer placed_at;           // since the program last placed or showed the window
     QMargins placed_frame;             // the frame it reckoned with
-    QMargins seen_frame;               // the frame as the window was last placed or moved
     const bool desktop_places_windows; // the program cannot set or read where its window is (Wayland)
     bool framing = true;               // the window system may still be framing the window first shown
     bool fit_due = false;              // a fit waits for the window to be normal again

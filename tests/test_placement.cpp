@@ -198,12 +198,12 @@ INSTANTIATE_TEST_SUITE_P(Screens, Fit,
                          [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 // Whether a window no longer standing where the program put it was moved by the
-// user, or only nudged by the window system as it framed the window anew.
+// user, or only nudged by the window system as it answered the placement.
 struct MoveCase
 {
     const char* name;
     QRect shown;
-    bool reframed;
+    bool just_placed;
     bool by_user;
 };
 
@@ -219,28 +219,27 @@ class Move : public testing::TestWithParam<MoveCase>
 TEST_P(Move, OnlyTheFramingNudgeIsNoMove)
 {
     const QRect placed(200, 200, 450, 520);
-    EXPECT_EQ(moved_by_user(placed, GetParam().shown, nudge_allowance(GetParam().reframed, 1.0)), GetParam().by_user);
+    const int allowance = GetParam().just_placed ? largest_nudge : 0;
+    EXPECT_EQ(moved_by_user(placed, GetParam().shown, allowance), GetParam().by_user);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, Move,
     testing::Values(MoveCase{"unmoved", QRect(200, 200, 450, 520), false, false},
-                    MoveCase{"nudged_as_the_frame_came", QRect(203, 197, 450, 517), true, false},
+                    MoveCase{"nudged_as_it_was_just_placed", QRect(203, 197, 450, 517), true, false},
                     MoveCase{"nudged_by_the_most_allowed", QRect(208, 208, 450, 520), true, false},
-                    MoveCase{"moved_further_as_the_frame_came", QRect(209, 200, 450, 520), true, true},
-                    MoveCase{"resized_as_the_frame_came", QRect(200, 200, 500, 520), true, true},
-                    MoveCase{"small_move_with_the_frame_unchanged", QRect(205, 206, 450, 520), false, true},
-                    MoveCase{"one_pixel_resize_with_the_frame_unchanged", QRect(200, 200, 451, 520), false, true}),
+                    MoveCase{"moved_further_as_it_was_just_placed", QRect(209, 200, 450, 520), true, true},
+                    MoveCase{"resized_as_it_was_just_placed", QRect(200, 200, 500, 520), true, true},
+                    MoveCase{"small_move_later", QRect(205, 206, 450, 520), false, true},
+                    MoveCase{"one_pixel_resize_later", QRect(200, 200, 451, 520), false, true}),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
-TEST(NudgeAllowance, RoundingAtFractionalScalesAndANewFrame)
+TEST(RoundingAllowance, OnePixelAtFractionalScalesOnly)
 {
-    EXPECT_EQ(nudge_allowance(false, 1.0), 0);
-    EXPECT_EQ(nudge_allowance(false, 2.0), 0);
-    EXPECT_EQ(nudge_allowance(false, 1.25), 1);
-    EXPECT_EQ(nudge_allowance(false, 1.5), 1);
-    EXPECT_EQ(nudge_allowance(true, 1.0), largest_nudge);
-    EXPECT_EQ(nudge_allowance(true, 1.5), largest_nudge);
+    EXPECT_EQ(rounding_allowance(1.0), 0);
+    EXPECT_EQ(rounding_allowance(2.0), 0);
+    EXPECT_EQ(rounding_allowance(1.25), 1);
+    EXPECT_EQ(rounding_allowance(1.5), 1);
 }
 
 TEST(Reachable, PlaceOnNoScreenMovesToTheDefaultPlaceWithASizeAScreenCanHold)

@@ -1,6 +1,7 @@
 #include "readers/failures.h"
 #include "stats.h"
 
+#include "event_loop_wait.h"
 #include "fake_http_client.h"
 
 #include <QApplication>
@@ -394,15 +395,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 // Every move or resize of the user's is kept, however small and however soon
-// after the window appears: a refresh leaves it, and closing stores it, even a
-// place past the screen's edge.
+// after the window appears that a user can make it: a refresh leaves it, and
+// closing stores it, even a place past the screen's edge.
 TEST_F(Window, EveryMoveOrResizeOfTheUsersIsStored)
 {
     write_settings(R"({"url": "", "geometry": [300,110,450,520]})");
     const auto stored_after = [&](const QPoint& shift, const QSize& growth) {
         AppStreaming window(client);
         window.show();
-        QApplication::processEvents();
+        wait_for(600ms); // longer than the window system may take to answer the placement
         window.move(window.pos() + shift);
         window.resize(window.size() + growth);
         click(window);
@@ -424,6 +425,7 @@ TEST_F(Window, OnceFramedTheSmallestMoveIsTheUsers)
     window.show();
     QApplication::processEvents();
     QMetaObject::invokeMethod(child<QTimer>(window, "framing_timer"), "timeout");
+    wait_for(600ms);
     window.move(window.pos() + QPoint(5, 6));
     click(window);
     QApplication::processEvents();

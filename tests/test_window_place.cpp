@@ -1,7 +1,8 @@
 #include "window_place.h"
 
+#include "event_loop_wait.h"
+
 #include <QApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
@@ -35,12 +36,8 @@ const QSize least(400, 480);
 
 using namespace std::chrono_literals;
 
-void wait_for(std::chrono::milliseconds time)
-{
-    QEventLoop loop;
-    QTimer::singleShot(time, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+// Longer than the window system may take to answer a placement.
+constexpr auto users_reaction = 600ms;
 
 // A plain window whose content is a label of `lines` lines, a stand-in for the monitor's card.
 class Window : public testing::Test
@@ -74,17 +71,23 @@ protected:
     bool content_cut = false;
 };
 
+// A shift of a few pixels within moments of the placement is the window
+// system's answer to it (Wine's at 125 %); any later move is the user's, the
+// smallest too, while the window system is still framing the window or after.
 TEST_F(Window, OpensWhereAskedAndTakesEveryMoveOfTheUsers)
 {
     open(QRect(300, 100, 450, 520));
     EXPECT_EQ(normal_place(), QRect(300, 100, 450, 520));
     EXPECT_EQ(window.minimumSize(), least);
     EXPECT_EQ(place->kept(), QRect(300, 100, 450, 520));
-    window.move(window.pos() + QPoint(3, -3)); // as soon as the window appears
-    EXPECT_EQ(place->kept(), QRect(303, 97, 450, 520));
+    window.move(window.pos() + QPoint(3, -3)); // the window system's answer to the placement
+    EXPECT_EQ(place->kept(), QRect(300, 100, 450, 520));
+    wait_for(users_reaction);
+    window.move(window.pos() + QPoint(3, -3)); // as soon as a user can
+    EXPECT_EQ(place->kept(), QRect(306, 94, 450, 520));
     end_framing();
     window.move(window.pos() + QPoint(1, 0));
-    EXPECT_EQ(place->kept(), QRect(304, 97, 450, 520));
+    EXPECT_EQ(place->kept(), QRect(307, 94, 450, 520));
 }
 
 TEST_F(Window, ContentTallerThanTheWindowGrowsItAndIsCutAtTheScreen)
