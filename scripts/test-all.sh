@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Debian package, checked by lintian, installed
-# and started; the window's placement under a window manager; the window read
-# through AT-SPI; the fuzz targets for a bounded time; the Windows program, its
-# zip and its installer, cross-built, signed with a throwaway certificate and
-# run under Wine; the packages built twice and compared; one version in every
-# artifact; the release command; the suite and the Debian package on Debian 13;
+# and started; the window under the window managers of Linux desktops and as a
+# Wayland client of weston; the window read through AT-SPI; the fuzz targets
+# for a bounded time; the Windows program, its zip and its installer,
+# cross-built, signed with a throwaway certificate and run under Wine; the
+# packages built twice and compared; one version in every artifact; the release
+# command; the suite and the Debian package on Debian 13, its desktops' Wayland
+# compositors included;
 # the suite under AddressSanitizer and UndefinedBehaviorSanitizer; the suite
 # itself. Temporary files of every step go to one scratch folder, removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+source "$root/scripts/common.sh"
 
 bash "$root/scripts/install-deps.sh" test
 
@@ -49,12 +52,21 @@ openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/certificate.pem" 
 rm "$signing/key.pem" "$signing/certificate.pem"
 export STATS_SIGN_PKCS12="$signing/signing.p12" STATS_SIGN_PASSWORD_FILE="$signing/password"
 
-bash "$root/scripts/windows-build.sh"
+# The Debian 13 check waits mostly on the archive and on unpacking, the Windows
+# build on the compiler: they run side by side, the check's output printed after.
+bash "$root/tests/checks/debian13-check.sh" >"$TMPDIR/debian13.log" 2>&1 &
+debian13=$!
+windows_status=0
+bash "$root/scripts/windows-build.sh" || windows_status=$?
+debian13_status=0
+wait "$debian13" || debian13_status=$?
+cat "$TMPDIR/debian13.log"
+((debian13_status == 0)) || fail "the Debian 13 check failed"
+((windows_status == 0)) || fail "the Windows build failed"
 bash "$root/tests/checks/windows-check.sh"
 bash "$root/tests/checks/reproducible-check.sh"
 bash "$root/tests/checks/version-check.sh"
 bash "$root/tests/checks/release-check.sh"
-bash "$root/tests/checks/debian13-check.sh"
 
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSTATS_BUILD_TESTS=ON -DSTATS_SANITIZE=ON
 cmake --build "$root/build-sanitize" -j "$jobs"
