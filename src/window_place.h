@@ -6,7 +6,6 @@
 #include <QRect>
 #include <QSize>
 
-class QScreen;
 class QTimer;
 class QWidget;
 
@@ -14,7 +13,7 @@ class QWidget;
 // for (by the settings file), it places the window at once, fits it again when
 // its content needs more room, when the window system has framed it and when
 // the screens change, and tells a move of the user's, which becomes the place
-// asked for, from its own fits and the window system's first nudge. A
+// asked for, from its own fits and the window system's answers to them. A
 // maximized, minimized or full-screen window is left to the window system and
 // fitted once it is normal again.
 class WindowPlace : public QObject
