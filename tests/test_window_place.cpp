@@ -66,7 +66,7 @@ protected:
     QRect normal_place() const { return {window.pos(), window.size()}; }
 
     QWidget window;
-    QLabel* label = new QLabel(QStringLiteral("una línea"));
+    QLabel* label = new QLabel(QStringLiteral("una línea"), &window);
     WindowPlace* place = nullptr;
     bool content_cut = false;
 };
