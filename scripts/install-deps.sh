@@ -2,9 +2,10 @@
 # Installs the Debian packages that are missing: with "run" (the default) what
 # building and running the monitor needs, with "suite" that and what building
 # and running the GoogleTest suite with ctest needs, with "test" that and every
-# tool the checks and benchmarks use (the desktops' window managers among them), with "windows" what cross-building the
-# Windows program, its dependencies and its installer, and running it under
-# Wine, needs, and with "release" what scripts/release.sh needs.
+# tool the checks and benchmarks use (the desktops' window managers among
+# them), with "windows" what cross-building the Windows program, its
+# dependencies and its installer, and running it under Wine, needs, and with
+# "release" what scripts/release.sh needs.
 set -euo pipefail
 
 run_packages=(

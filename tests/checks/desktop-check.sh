@@ -15,8 +15,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # Relative to the folder this is started from, or absolute.
 stats=$(realpath "${1:-$root/build/src/stats}")
-
 source "$root/tests/desktop/session.sh"
+
 # Without a display, the run command says what it needs and starts nothing.
 no_display=$(env -u DISPLAY -u WAYLAND_DISPLAY bash "$root/scripts/run-monitor.sh" 2>&1 >/dev/null) &&
     fail "the run command succeeded without a display"
