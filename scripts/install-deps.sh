@@ -14,10 +14,10 @@ run_packages=(
     fonts-noto-color-emoji fonts-dejavu-core
 )
 suite_packages=(
-    libgtest-dev icecast2 desktop-file-utils appstream
+    libgtest-dev icecast2 curl desktop-file-utils appstream
 )
 test_packages=(
-    libbenchmark-dev clang curl python3
+    libbenchmark-dev clang python3
     xvfb xauth x11-utils x11-xserver-utils xserver-xephyr openbox wmctrl xdotool procps time imagemagick
     mutter kwin-x11 kwin-style-breeze xfwm4 weston qt6-wayland
     dpkg-dev file lintian
