@@ -111,6 +111,12 @@ QRect WindowPlace::normal_place() const
 {
     if (placed_by_window_system(window.windowState()))
         return placed_geometry;
+    return shown();
+}
+
+// Where the window stands now, as the settings file keeps it.
+QRect WindowPlace::shown() const
+{
     return {window.pos(), window.size()};
 }
 
@@ -182,7 +188,7 @@ void WindowPlace::place_window()
     show_what_fits(placement.least, needed);
     window.move(placement.geometry.topLeft());
     window.resize(placement.geometry.size());
-    placed_geometry = settled_geometry = QRect(window.pos(), window.size());
+    placed_geometry = settled_geometry = shown();
     placed_frame = frame;
     placed_at.start();
 }
@@ -273,15 +279,14 @@ void WindowPlace::window_shown()
 // stood still is the user's.
 QRect WindowPlace::handed_over() const
 {
-    return being_maximized() ? settled_geometry : QRect(window.pos(), window.size());
+    return being_maximized() ? settled_geometry : shown();
 }
 
 // A window that the window manager made cover its screen's free area is being
 // maximized, or made full screen, which the window manager may say only afterwards.
 bool WindowPlace::being_maximized() const
 {
-    return QRect(window.pos(), window.size()) != placed_geometry
-           && covers_an_area(window.frameGeometry(), screen_areas());
+    return shown() != placed_geometry && covers_an_area(window.frameGeometry(), screen_areas());
 }
 
 // A window left maximized, minimized or full screen while it needed a fit gets

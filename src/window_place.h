@@ -43,6 +43,7 @@ private:
     enum class Fit { after_screen_change, after_restore };
 
     QRect normal_place() const;
+    QRect shown() const;
     QSize needed_size() const;
     QMargins known_frame() const;
     void keep_users_place();

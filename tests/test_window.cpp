@@ -403,7 +403,7 @@ TEST_F(Window, EveryMoveOrResizeOfTheUsersIsStored)
     const auto stored_after = [&](const QPoint& shift, const QSize& growth) {
         AppStreaming window(client);
         window.show();
-        wait_for(600ms); // longer than the window system may take to answer the placement
+        wait_for(users_reaction);
         window.move(window.pos() + shift);
         window.resize(window.size() + growth);
         click(window);
@@ -425,7 +425,7 @@ TEST_F(Window, OnceFramedTheSmallestMoveIsTheUsers)
     window.show();
     QApplication::processEvents();
     QMetaObject::invokeMethod(child<QTimer>(window, "framing_timer"), "timeout");
-    wait_for(600ms);
+    wait_for(users_reaction);
     window.move(window.pos() + QPoint(5, 6));
     click(window);
     QApplication::processEvents();

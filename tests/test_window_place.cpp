@@ -36,9 +36,6 @@ const QSize least(400, 480);
 
 using namespace std::chrono_literals;
 
-// Longer than the window system may take to answer a placement.
-constexpr auto users_reaction = 600ms;
-
 // A plain window whose content is a label of `lines` lines, a stand-in for the monitor's card.
 class Window : public testing::Test
 {
