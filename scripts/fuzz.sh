@@ -8,7 +8,7 @@ seconds=${FUZZ_SECONDS:-60}
 build="$root/build-fuzz"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DSTATS_FUZZ=ON -DSTATS_BUILD_TESTS=OFF
+    -DCMAKE_C_COMPILER=clang -DSTATS_FUZZ=ON -DSTATS_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target fuzz_icecast fuzz_shoutcast fuzz_settings
 
 work=$(mktemp -d)

@@ -8,7 +8,8 @@ class QWidget;
 // and 11 the Desktop Window Manager's immersive dark mode; on X11 the
 // _GTK_THEME_VARIANT hint that GNOME's window manager draws a dark title bar
 // for, and _KDE_NET_WM_COLOR_SCHEME, the path of the colour scheme installed
-// with the program, whose colours KWin draws the title bar in. Does nothing
+// with the program, whose colours KWin draws the title bar in; on Wayland the
+// same colour scheme through KWin's decoration palette protocol. Does nothing
 // before the native window exists.
 void ask_for_dark_frame(QWidget& window);
 

@@ -10,8 +10,11 @@
 #   Wayland, so it stores no place it did not get;
 # - under kwin, whose scripting can, a maximize survives a refresh, and closing
 #   the maximized window keeps the stored geometry;
-# - under weston, the title bar that Qt draws is dark, as weston's screenshot
-#   shows (left in build/window-under-weston.png when build/ exists).
+# - the title bar is dark: under weston the one Qt draws, as weston's
+#   screenshot shows; under kwin the one KWin draws in the colour scheme that
+#   the program names through KWin's palette protocol, as the screen of the X
+#   server that KWin's windowed backend draws into shows (each left in
+#   build/window-under-COMPOSITOR.png when build/ exists).
 # Runs on this machine (weston) and in the Debian 13 chroot of
 # tests/checks/debian13-check.sh (all three).
 set -euo pipefail
@@ -24,6 +27,8 @@ start_status_server
 write_settings "300, 150, 450, 520"
 export XDG_RUNTIME_DIR="$session_dir/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The compositors store what they learn of their screens (KWin its scale) there.
+export XDG_CONFIG_HOME="$session_dir/config"
 export stats scratch root session_dir compositor
 export card="🌐 Servidor: 127.0.0.1:$status_port
 👥 Oyentes Actuales: 27
@@ -63,6 +68,7 @@ stats_pid=$!
 pressed --size 450x520 || finish "the window did not read as expected, or the button started no refresh"
 grep -q libqwayland "/proc/$stats_pid/maps" || finish "Qt's Wayland platform does not run the program"
 if [ "$compositor" = kwin ]; then
+    xwd -root -silent >"$session_dir/screenshot.xwd" || finish "no picture of the X server that kwin draws into"
     kwin_script "$monitor_js w.setMaximize(true, true); return 0;" >/dev/null
     [ "$(kwin_script "$monitor_js return w.maximizeMode;")" = 3 ] || finish "kwin did not maximize the window"
     pressed || finish "the maximized window's button started no refresh"
@@ -73,6 +79,7 @@ if [ "$compositor" = kwin ]; then
 fi
 if [ "$compositor" = weston ]; then
     (cd "$session_dir" && weston-screenshooter >/dev/null 2>&1) || finish "weston took no screenshot"
+    mv "$session_dir"/wayland-screenshot-*.png "$session_dir/screenshot.png"
 fi
 finish ok
 INSIDE
@@ -91,7 +98,10 @@ case $compositor in
             bash "$session_dir/inside.sh" >"$session_dir/compositor.log" 2>&1
         ;;
     kwin)
-        dbus-run-session -- kwin_wayland --virtual --width 1280 --height 800 --no-lockscreen \
+        # KWin's windowed backend draws its screen into a window of an X
+        # server, whose pixels the check reads; the rest is as on a desktop.
+        start_xvfb 1280x800
+        dbus-run-session -- kwin_wayland --x11-display "$DISPLAY" --width 1280 --height 800 --no-lockscreen \
             --exit-with-session "bash $session_dir/inside.sh" >"$session_dir/compositor.log" 2>&1
         ;;
     *) fail "no compositor called $compositor" ;;
@@ -103,14 +113,14 @@ outcome=$(cat "$session_dir/inside" 2>/dev/null || echo "the compositor ended be
 echo "ok: under $compositor (Wayland), the window opens at its stored size, reads through AT-SPI, and keeps the stored place"
 [ "$compositor" = kwin ] && echo "ok: under kwin a maximize survives a refresh, and closing the maximized window keeps the stored geometry"
 
-if [ "$compositor" = weston ]; then
+if [ "$compositor" != mutter ]; then
     # The title bar: the rows above the window's content, which starts 15 px
     # above the banner, the first row holding 300 px of its background, #1e1e1e.
-    picture=$(ls "$session_dir"/wayland-screenshot-*.png)
-    [ -d "$root/build" ] && cp "$picture" "$root/build/window-under-weston.png"
+    picture=$(ls "$session_dir"/screenshot.*)
+    [ -d "$root/build" ] && convert "$picture" "$root/build/window-under-$compositor.png"
     title_colour=$(/usr/bin/python3 - "$picture" <<'PYTHON'
 import re, subprocess, sys
-picture = subprocess.run(["convert", sys.argv[1], "ppm:-"], capture_output=True, check=True).stdout
+picture = subprocess.run(["convert", sys.argv[1], "+set", "comment", "ppm:-"], capture_output=True, check=True).stdout
 header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", picture)
 width, pixels = int(header[1]), picture[header.end():]
 rows = (pixels[3 * width * row:3 * width * (row + 1)] for row in range(len(pixels) // (3 * width)))
@@ -123,6 +133,6 @@ print(*(max(colour) for colour in zip(*strip)))
 PYTHON
     )
     read -r red green blue <<<"$title_colour"
-    ((red < 100 && green < 100 && blue < 100)) || fail "under weston the title bar that Qt draws is not dark: $title_colour"
-    echo "ok: under weston the title bar that Qt draws is dark ($title_colour)"
+    ((red < 100 && green < 100 && blue < 100)) || fail "under $compositor the title bar is not dark: $title_colour"
+    echo "ok: under $compositor the title bar is dark ($title_colour)"
 fi
