@@ -8,8 +8,9 @@
 #   apt does, with what it recommends (Qt's Wayland platform among them),
 #   starts the installed `stats` under Xvfb and waits for its window (leaving a
 #   screenshot in build-pkg/), then runs it as a native Wayland client of
-#   GNOME's mutter, KDE Plasma's kwin_wayland and weston, each started
-#   headless (tests/checks/desktop/compositor.sh).
+#   GNOME's mutter, KDE Plasma's kwin_wayland and weston, each drawing into
+#   an Xvfb (tests/checks/desktop/compositor.sh; its pictures are left in
+#   build-pkg/window-under-COMPOSITOR-debian13.png).
 # The chroots are kept in a cache outside the clone,
 # /var/cache/quentova-stats-debian13 (another folder with STATS_DEBIAN13_CACHE=...). Every mount is made in a
 # private mount namespace, so it ends with its step, on success and on failure.
@@ -89,20 +90,22 @@ in_chroot --offline "$tests" sh -c 'cmake -S /src -B /src/build -DSTATS_BUILD_TE
 rm -rf "$tests/src"
 
 echo "== the Debian 12 package installed on Debian 13"
-# A Debian 13 with what the checks of the installed program need, made once:
-# Xvfb, and the compositors of GNOME, KDE Plasma (with its Breeze decoration,
+# A Debian 13 with what the checks of the installed program need, made once
+# and again whenever this list changes: Xvfb, and the compositors of GNOME, KDE Plasma (with its Breeze decoration,
 # as Plasma has it) and weston, with the accessibility bus to read the window.
 # KDE's compositor brings Qt without what Qt recommends, which apt then does
 # not add with the package; Qt's Wayland platform is one of those, and every
 # Debian 13 desktop has it.
+desktop_packages=(
+    xvfb xauth x11-utils x11-apps xdotool procps mutter kwin-wayland kwin-style-breeze qt6-wayland
+    weston xwayland dbus at-spi2-core python3-pyatspi imagemagick
+)
 desktops="$cache/desktops"
-if [[ ! -e $desktops/.complete ]]; then
+if [[ $(cat "$desktops/.complete" 2>/dev/null) != "${desktop_packages[*]}" ]]; then
     rm -rf "$desktops"
     cp -a "$plain" "$desktops"
-    in_chroot "$desktops" sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils \
-        x11-apps procps mutter kwin-wayland kwin-style-breeze qt6-wayland weston xwayland dbus at-spi2-core \
-        python3-pyatspi imagemagick >/dev/null'
-    touch "$desktops/.complete"
+    in_chroot "$desktops" sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends ${desktop_packages[*]} >/dev/null"
+    printf '%s' "${desktop_packages[*]}" >"$desktops/.complete"
 fi
 desktop="$run_dir/desktop"
 cp -a "$desktops" "$desktop"
@@ -142,7 +145,10 @@ echo "ok: on Debian 13 the package installs and its stats opens its window; scre
 
 mkdir "$desktop/tmp/src"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -c) | tar -x -C "$desktop/tmp/src"
+# The script leaves its pictures in the copy's build/.
+mkdir "$desktop/tmp/src/build"
 for compositor in mutter kwin weston; do
     in_chroot --offline "$desktop" bash /tmp/src/tests/checks/desktop/compositor.sh stats "$compositor"
+    cp "$desktop/tmp/src/build/window-under-$compositor.png" "$root/build-pkg/window-under-$compositor-debian13.png"
 done
 echo "Debian 13 check: $((SECONDS - start)) s"

@@ -1,9 +1,11 @@
 """Reads the monitor's window through AT-SPI, the way a screen reader does, and
 checks that every field is named by its caption, the button by its text, and
 that the card and the status line read as shown; with --size, that the window
-is that large; with --press, presses the button as a screen reader's user does.
+is that large, with --larger-than, that it is larger both ways (a maximized
+window); with --press, presses the button as a screen reader's user does.
 
-Usage: read_window.py EXPECTED_CARD_TEXT EXPECTED_STATUS_TEXT [--size WIDTHxHEIGHT] [--press]
+Usage: read_window.py EXPECTED_CARD_TEXT EXPECTED_STATUS_TEXT [--size WIDTHxHEIGHT]
+                      [--larger-than WIDTHxHEIGHT] [--press]
 """
 import argparse
 import sys
@@ -61,6 +63,7 @@ def main():
     arguments.add_argument("card")
     arguments.add_argument("status")
     arguments.add_argument("--size")
+    arguments.add_argument("--larger-than")
     arguments.add_argument("--press", action="store_true")
     arguments = arguments.parse_args()
     expected_card, expected_status = arguments.card, arguments.status
@@ -78,10 +81,14 @@ def main():
         ("summary card readable as shown", expected_card in texts),
         ("status line readable as shown", expected_status in texts),
     ]
+    extents = application[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    size = f"{extents.width}x{extents.height}"
     if arguments.size:
-        extents = application[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        size = f"{extents.width}x{extents.height}"
         checks.append((f"window of {arguments.size} (it is {size})", size == arguments.size))
+    if arguments.larger_than:
+        width, height = map(int, arguments.larger_than.split("x"))
+        checks.append((f"window larger than {arguments.larger_than} (it is {size})",
+                       extents.width > width and extents.height > height))
     for what, passed in checks:
         print(("ok: " if passed else "FAILED: ") + what)
     if not all(passed for _, passed in checks):
