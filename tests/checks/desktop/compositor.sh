@@ -7,9 +7,10 @@
 # - Qt's Wayland platform runs the program;
 # - the window opens at its stored size, and its card and status line read
 #   through AT-SPI;
-# - a refresh, pressed as a screen reader's user does, keeps the stored place
-#   byte for byte: the program can neither set nor read where its window is on
-#   Wayland, so it stores no place it did not get;
+# - refreshes, pressed as a screen reader's user does, and closing leave every
+#   key and value of the settings file as they were: the program can neither
+#   set nor read where its window is on Wayland, so it stores no place it did
+#   not get; and it prints nothing (Qt's own logging categories aside);
 # - a maximize (KWin's scripting; the desktop's keys under mutter and weston)
 #   survives a refresh, and closing the maximized window (not under weston,
 #   which has no key for it) keeps the stored geometry;
@@ -28,6 +29,7 @@ source "$root/tests/desktop/session.sh"
 
 start_status_server
 write_settings "300, 150, 450, 520"
+cp "$scratch/stats.json" "$session_dir/settings-before.json"
 export XDG_RUNTIME_DIR="$session_dir/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # The compositors store what they learn of their screens (KWin its scale) there.
@@ -126,8 +128,13 @@ esac
 grep -E "^(ok|FAILED)" "$session_dir/inside.log" | sort -u || true
 outcome=$(cat "$session_dir/inside" 2>/dev/null || echo "the compositor ended before the check did")
 [ "$outcome" = ok ] || fail "under $compositor: $outcome; stats printed: $(cat "$session_dir/stats.out")"
-[ "$(stored_geometry)" = "300 150 450 520" ] || fail "under $compositor a refresh or closing stored $(stored_geometry)"
-echo "ok: under $compositor (Wayland), the window opens at its stored size, reads through AT-SPI, and keeps the stored place"
+# The settings file neither gains a key nor loses a value on Wayland.
+/usr/bin/python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])) != json.load(open(sys.argv[2])))' \
+    "$session_dir/settings-before.json" "$scratch/stats.json" ||
+    fail "under $compositor the refreshes and closing changed the settings: $(cat "$scratch/stats.json")"
+# Qt's own logging categories aside, the program prints nothing.
+if grep -v '^qt\.' "$session_dir/stats.out"; then fail "under $compositor stats printed the lines above"; fi
+echo "ok: under $compositor (Wayland), the window opens at its stored size, reads through AT-SPI, keeps the settings as they were, and prints nothing"
 if [ "$compositor" = weston ]; then
     echo "ok: under weston a maximize survives a refresh"
 else
