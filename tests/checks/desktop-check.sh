@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the built `stats` on Xvfb displays under the window managers that Linux
 # desktops run on X11 (openbox, GNOME's mutter, KDE Plasma's kwin with its
-# Breeze decoration, Xfce's xfwm4), each checked by
-# tests/checks/desktop/window-manager.sh: where the window opens, maximized,
+# Breeze decoration, Xfce's xfwm4) and on the XWayland of GNOME's Wayland
+# session (mutter-wayland, as Debian 12 runs the program there), each checked
+# by tests/checks/desktop/window-manager.sh: where the window opens, maximized,
 # minimized, moved, on a smaller free area or screen, at 125 % and 150 %, with
 # a card longer than the screen, and the colour of its title bar; and as a
-# native Wayland client of weston (tests/checks/desktop/compositor.sh). Then, once:
+# native Wayland client of weston and of GNOME's mutter
+# (tests/checks/desktop/compositor.sh). Then, once:
 # - without a display, the run command says so instead of starting the program;
 # - while the server holds its answer back, the status line is repainted before
 #   the answer comes, and a click made meanwhile starts its request only after.
@@ -24,10 +26,12 @@ no_display=$(env -u DISPLAY -u WAYLAND_DISPLAY bash "$root/scripts/run-monitor.s
     fail "without a display the run command said: $no_display"
 echo "ok: without a display the run command says that the monitor needs a desktop session"
 
-for window_manager in openbox mutter kwin xfwm4; do
+for window_manager in openbox mutter kwin xfwm4 mutter-wayland; do
     bash "$root/tests/checks/desktop/window-manager.sh" "$stats" "$window_manager"
 done
-bash "$root/tests/checks/desktop/compositor.sh" "$stats" weston
+for compositor in weston mutter; do
+    bash "$root/tests/checks/desktop/compositor.sh" "$stats" "$compositor"
+done
 
 start_status_server
 start_xvfb

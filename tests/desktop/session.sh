@@ -95,18 +95,36 @@ start_session_bus() {
 
 # Starts the window manager $1 and waits until it manages windows: openbox (the
 # default), or one that a Linux desktop runs on X11: mutter (GNOME), kwin
-# (KDE Plasma, with its Breeze decoration) or xfwm4 (Xfce).
+# (KDE Plasma, with its Breeze decoration) or xfwm4 (Xfce); or mutter-wayland,
+# GNOME's Wayland session, where programs without Qt's Wayland platform (Debian
+# 12 does not install it with Qt) run on its XWayland. That mutter draws its
+# screen, of the display's size, into a window of the display, and DISPLAY
+# becomes its XWayland's; $screen_display stays the display whose pixels show
+# the screen.
 start_window_manager() {
     window_manager=${1:-openbox}
+    screen_display=$DISPLAY
     [ "$window_manager" = openbox ] || [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || start_session_bus
+    local log="$session_dir/$window_manager.$RANDOM.log" runtime
+    # Its own runtime folder, where it leaves its XWayland's key, alone.
+    [ "$window_manager" != mutter-wayland ] || runtime=$(mktemp -d "$session_dir/runtime.XXXXXX")
     case $window_manager in
         openbox) openbox --sm-disable ;;
         mutter) mutter --x11 --replace ;;
         kwin) kwin_x11 --replace ;;
         xfwm4) xfwm4 --replace ;;
+        mutter-wayland)
+            XDG_RUNTIME_DIR=$runtime MUTTER_DEBUG_DUMMY_MODE_SPECS=$(screen_size | tr ' ' x) mutter --nested --wayland
+            ;;
         *) fail "no window manager called $window_manager" ;;
-    esac >"$session_dir/$window_manager.log" 2>&1 &
+    esac >"$log" 2>&1 &
     session_pids+=($!)
+    if [ "$window_manager" = mutter-wayland ]; then
+        until grep -q "Using public X11 display" "$log"; do sleep 0.05; done
+        DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$log")
+        XAUTHORITY=$(ls "$runtime"/.mutter-Xwaylandauth.*)
+        export XAUTHORITY
+    fi
     until wmctrl -m >/dev/null 2>&1; do sleep 0.05; done
 }
 

@@ -14,13 +14,13 @@
 # - a maximize (KWin's scripting; the desktop's keys under mutter and weston)
 #   survives a refresh, and closing the maximized window (not under weston,
 #   which has no key for it) keeps the stored geometry;
-# - the title bar is dark under weston, where Qt draws it, and under kwin,
+# - the title bar is dark where Qt draws it in its own style, and under kwin,
 #   which draws it in the colour scheme that the program names through KWin's
-#   palette protocol; under mutter, as on GNOME, Qt draws it in GNOME's style,
-#   whose colours are the desktop's (each left in
-#   build/window-under-COMPOSITOR.png when build/ exists).
-# Runs on this machine (weston) and in the Debian 13 chroot of
-# tests/checks/debian13-check.sh (all three).
+#   palette protocol; where Qt 6.8 draws it in GNOME's style (under mutter,
+#   as on GNOME), its colours are the desktop's, and are only reported (each
+#   left in build/window-under-COMPOSITOR.png when build/ exists).
+# Runs on this machine (weston, and mutter as Debian 12's GNOME runs it) and in
+# the Debian 13 chroot of tests/checks/debian13-check.sh (all three).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 stats=$(command -v "$1" || realpath "$1")
@@ -81,6 +81,8 @@ env -u DISPLAY QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$stat
 stats_pid=$!
 pressed --size 450x520 || finish "the window did not read as expected, or the button started no refresh"
 grep -q libqwayland "/proc/$stats_pid/maps" || finish "Qt's Wayland platform does not run the program"
+# Qt 6.8 draws the title bar in GNOME's style on GNOME; earlier Qt in its own.
+grep -q wayland-decoration-client/libadwaita "/proc/$stats_pid/maps" && touch "$session_dir/gnome-style"
 import -window root "$session_dir/screenshot.png" || finish "no picture of the X server that $compositor draws into"
 case $compositor in
     kwin)
@@ -158,8 +160,8 @@ strip = [pixels[3 * (row * width + left + 40):][:3] for row in range(top - 20, t
 print(*(max(colour) for colour in zip(*strip)))
 PYTHON
 )
-if [ "$compositor" = mutter ]; then
-    echo "ok: under mutter the title bar is drawn in GNOME's style, in the desktop's colours ($title_colour)"
+if [ -e "$session_dir/gnome-style" ]; then
+    echo "ok: under $compositor Qt draws the title bar in GNOME's style, in the desktop's colours ($title_colour)"
 else
     read -r red green blue <<<"$title_colour"
     ((red < 100 && green < 100 && blue < 100)) || fail "under $compositor the title bar is not dark: $title_colour"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built `stats` ($1) under one window manager ($2: openbox, mutter,
-# kwin or xfwm4, as Linux desktops run them on X11) on Xvfb displays, and checks
-# where its window goes:
+# kwin or xfwm4, as Linux desktops run them on X11, or mutter-wayland, GNOME's
+# Wayland session with the program on its XWayland) on Xvfb displays, and
+# checks where its window goes:
 # - opened and closed three times, its frame lands where the settings file says
 #   and the file does not change, also at 125 % and 150 % scaling; the window
 #   names a dark variant and its colour scheme, and its title bar is dark where
@@ -14,7 +15,7 @@
 #   screen opens at the default place;
 # - a smaller free area fits the open window at once, and a larger one gives
 #   its place back; so does a screen that shrinks and grows back (a nested
-#   Xephyr resized through RandR);
+#   Xephyr resized through RandR; not under mutter-wayland);
 # - a card longer than the screen keeps the window, frame included, within it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -40,7 +41,7 @@ title_bar_colour() {
     local x y width top
     read -r x y width _ < <(framed_geometry "$monitor")
     top=$(xprop -id "$monitor" _NET_FRAME_EXTENTS | sed -n 's/.*= [0-9]*, [0-9]*, \([0-9]*\),.*/\1/p')
-    import -window root "$session_dir/screen.png"
+    import -display "$screen_display" -window root "$session_dir/screen.png"
     convert "$session_dir/screen.png" -crop "$((width / 6))x4+$((x + width / 8))+$((y + top / 2 - 2))" \
         -scale '1x1!' -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
 }
@@ -62,13 +63,13 @@ for run in 1 2 3; do
         fail "$label the window names no colour scheme: $(xprop -id "$monitor" _KDE_NET_WM_COLOR_SCHEME)"
     frame=$(frame_position "$monitor")
     ((run > 1)) || title_colour=$(title_bar_colour)
-    ((run > 1)) || import -window root "$root/build/window-under-$window_manager.png"
+    ((run > 1)) || import -display "$screen_display" -window root "$root/build/window-under-$window_manager.png"
     close_monitor
     [ "$frame" = "300 150" ] || fail "$label run $run: the frame is at $frame, not at 300 150"
     [ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label run $run: closing stored $(stored_geometry)"
 done
 read -r red green blue <<<"$title_colour"
-if [[ $window_manager == mutter || $window_manager == kwin ]]; then
+if [[ $window_manager == mutter* || $window_manager == kwin ]]; then
     ((red < 100 && green < 100 && blue < 100)) || fail "$label the title bar is not dark: $title_colour"
     echo "ok: $label the window reopens where it was left, three times, with a dark title bar ($title_colour)"
 else
@@ -188,6 +189,11 @@ echo "ok: $label at 125 % and 150 %, the window reopens where it was left, three
 # A screen that shrinks while the window is open: the window is fitted to it,
 # and returns to its place when the screen grows back. Xvfb cannot change its
 # size; a nested Xephyr (on a display of its own, with no window manager) can.
+# The screen of a nested mutter keeps the size it started with.
+if [ "$window_manager" = mutter-wayland ]; then
+    echo "not shown: $label a screen that shrinks (the nested screen keeps its size)"
+    exit 0
+fi
 start_xvfb 1600x1200
 Xephyr -displayfd 3 -screen 1280x800 -resizeable -nolisten tcp -noreset 3>"$session_dir/nested" >/dev/null 2>&1 &
 session_pids+=($!)
