@@ -9,8 +9,10 @@
 #   starts the installed `stats` under Xvfb and waits for its window (leaving a
 #   screenshot in build-pkg/), then runs it as a native Wayland client of
 #   GNOME's mutter, KDE Plasma's kwin_wayland and weston, each drawing into
-#   an Xvfb (tests/checks/desktop/compositor.sh; its pictures are left in
-#   build-pkg/window-under-COMPOSITOR-debian13.png).
+#   an Xvfb (tests/checks/desktop/compositor.sh), and on Xvfb under the X11
+#   window managers of KDE Plasma, Xfce and openbox
+#   (tests/checks/desktop/window-manager.sh); their pictures are left in
+#   build-pkg/window-under-*-debian13.png.
 # The chroots are kept in a cache outside the clone,
 # /var/cache/quentova-stats-debian13 (another folder with STATS_DEBIAN13_CACHE=...). Every mount is made in a
 # private mount namespace, so it ends with its step, on success and on failure.
@@ -91,14 +93,17 @@ rm -rf "$tests/src"
 
 echo "== the Debian 12 package installed on Debian 13"
 # A Debian 13 with what the checks of the installed program need, made once
-# and again whenever this list changes: Xvfb, and the compositors of GNOME, KDE Plasma (with its Breeze decoration,
-# as Plasma has it) and weston, with the accessibility bus to read the window.
+# and again whenever this list changes: Xvfb, the compositors of GNOME, KDE
+# Plasma (with its Breeze decoration, as Plasma has it) and weston, the window
+# managers of KDE Plasma, Xfce and openbox on X11, and the accessibility bus
+# to read the window.
 # KDE's compositor brings Qt without what Qt recommends, which apt then does
 # not add with the package; Qt's Wayland platform is one of those, and every
 # Debian 13 desktop has it.
 desktop_packages=(
-    xvfb xauth x11-utils x11-apps xdotool procps mutter kwin-wayland kwin-style-breeze qt6-wayland
-    weston xwayland dbus at-spi2-core python3-pyatspi imagemagick
+    xvfb xauth x11-utils x11-apps x11-xserver-utils xserver-xephyr xdotool wmctrl procps
+    mutter kwin-wayland kwin-x11 kwin-style-breeze qt6-wayland weston xwayland openbox xfwm4
+    dbus at-spi2-core python3-pyatspi imagemagick
 )
 desktops="$cache/desktops"
 if [[ $(cat "$desktops/.complete" 2>/dev/null) != "${desktop_packages[*]}" ]]; then
@@ -145,10 +150,18 @@ echo "ok: on Debian 13 the package installs and its stats opens its window; scre
 
 mkdir "$desktop/tmp/src"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -c) | tar -x -C "$desktop/tmp/src"
-# The script leaves its pictures in the copy's build/.
-mkdir "$desktop/tmp/src/build"
+# The scripts leave their pictures in the copy's build/.
+mkdir "$desktop/tmp/src/build" "$desktop/tmp/runtime"
+chmod 700 "$desktop/tmp/runtime"
 for compositor in mutter kwin weston; do
     in_chroot --offline "$desktop" bash /tmp/src/tests/checks/desktop/compositor.sh stats "$compositor"
     cp "$desktop/tmp/src/build/window-under-$compositor.png" "$root/build-pkg/window-under-$compositor-debian13.png"
+done
+# GNOME 48's X11 session is left out: see docs/testing.md.
+for window_manager in openbox kwin xfwm4; do
+    in_chroot --offline "$desktop" env XDG_RUNTIME_DIR=/tmp/runtime \
+        bash /tmp/src/tests/checks/desktop/window-manager.sh /usr/bin/stats "$window_manager"
+    cp "$desktop/tmp/src/build/window-under-$window_manager.png" \
+        "$root/build-pkg/window-under-$window_manager-debian13.png"
 done
 echo "Debian 13 check: $((SECONDS - start)) s"

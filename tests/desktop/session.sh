@@ -134,8 +134,23 @@ open_monitor() {
     (cd "$scratch" && exec env "$@" "$stats") >"$session_dir/stats.out" 2>&1 &
     monitor_pid=$!
     wait_for_window "$monitor_title" || fail "stats opened no window: $(cat "$session_dir/stats.out")"
+    wait_until 10 client_listed || fail "the window manager does not list the window"
     monitor=$(window_id "$monitor_title")
-    sleep 0.5
+    wait_until 10 framed_and_still || fail "the window manager framed the window nowhere still"
+}
+
+client_listed() {
+    wmctrl -l | grep -qF "$monitor_title"
+}
+
+# True once window $monitor has its frame (mutter 48 draws frames in a program
+# of its own, after the window appears) and the frame stood still for 0.3 s.
+framed_and_still() {
+    local before
+    [[ $(xprop -id "$monitor" _NET_FRAME_EXTENTS) == *=* ]] || return 1
+    before=$(framed_geometry "$monitor")
+    sleep 0.3
+    [ "$(framed_geometry "$monitor")" = "$before" ]
 }
 
 # Closes the window as its close button does, and waits for the program to end.
@@ -163,9 +178,14 @@ wait_for_window() {
     wait_until 20 window_mapped "$1"
 }
 
-# Prints the id of the window titled $1.
+# Prints the id of the window titled $1: the one in the window manager's list
+# of clients (mutter 48's frames, drawn by a program of their own, bear their
+# window's title too), or, without a window manager, the first found.
 window_id() {
-    xwininfo -name "$1" | awk '/Window id:/ { print $4 }'
+    local id
+    id=$(wmctrl -l 2>/dev/null | awk -v title="$1" '{ id = $1; $1 = $2 = $3 = ""; if (substr($0, 4) == title) { print id; exit } }')
+    [ -n "$id" ] || id=$(xwininfo -name "$1" | awk '/Window id:/ { print $4 }')
+    echo "$id"
 }
 
 # Prints the window manager's state of window $1 (_NET_WM_STATE).

@@ -6,7 +6,7 @@
 # - opened and closed three times, its frame lands where the settings file says
 #   and the file does not change, also at 125 % and 150 % scaling; the window
 #   names a dark variant and its colour scheme, and its title bar is dark where
-#   the window manager follows them (mutter, kwin), which its pixels show;
+#   the window manager follows them (mutter 43, kwin), which its pixels show;
 # - maximized, it stays so through a refresh, and closing it maximized or
 #   minimized stores the normal window;
 # - a small move of the user's survives a refresh and is stored, made in the
@@ -69,7 +69,10 @@ for run in 1 2 3; do
     [ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label run $run: closing stored $(stored_geometry)"
 done
 read -r red green blue <<<"$title_colour"
-if [[ $window_manager == mutter* || $window_manager == kwin ]]; then
+# mutter 48 draws X11 frames in a program of its own, in the desktop's colours.
+if pgrep -f mutter-x11-frames >/dev/null; then
+    echo "ok: $label the window reopens where it was left, three times; the title bar follows the desktop's style ($title_colour)"
+elif [[ $window_manager == mutter* || $window_manager == kwin ]]; then
     ((red < 100 && green < 100 && blue < 100)) || fail "$label the title bar is not dark: $title_colour"
     echo "ok: $label the window reopens where it was left, three times, with a dark title bar ($title_colour)"
 else
