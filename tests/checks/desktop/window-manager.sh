@@ -69,10 +69,7 @@ for run in 1 2 3; do
     [ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label run $run: closing stored $(stored_geometry)"
 done
 read -r red green blue <<<"$title_colour"
-# mutter 48 draws X11 frames in a program of its own, in the desktop's colours.
-if pgrep -f mutter-x11-frames >/dev/null; then
-    echo "ok: $label the window reopens where it was left, three times; the title bar follows the desktop's style ($title_colour)"
-elif [[ $window_manager == mutter* || $window_manager == kwin ]]; then
+if [[ $window_manager == mutter* || $window_manager == kwin ]]; then
     ((red < 100 && green < 100 && blue < 100)) || fail "$label the title bar is not dark: $title_colour"
     echo "ok: $label the window reopens where it was left, three times, with a dark title bar ($title_colour)"
 else
