@@ -155,7 +155,8 @@ mkdir "$desktop/tmp/src/build" "$desktop/tmp/runtime"
 chmod 700 "$desktop/tmp/runtime"
 for compositor in mutter kwin weston; do
     in_chroot --offline "$desktop" bash /tmp/src/tests/checks/desktop/compositor.sh stats "$compositor"
-    cp "$desktop/tmp/src/build/window-under-$compositor.png" "$root/build-pkg/window-under-$compositor-debian13.png"
+    cp "$desktop/tmp/src/build/window-under-$compositor-wayland.png" \
+        "$root/build-pkg/window-under-$compositor-wayland-debian13.png"
 done
 # GNOME 48's X11 session is left out: see docs/testing.md.
 for window_manager in openbox kwin xfwm4; do

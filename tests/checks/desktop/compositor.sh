@@ -18,7 +18,7 @@
 #   which draws it in the colour scheme that the program names through KWin's
 #   palette protocol; where Qt 6.8 draws it in GNOME's style (under mutter,
 #   as on GNOME), its colours are the desktop's, and are only reported (each
-#   left in build/window-under-COMPOSITOR.png when build/ exists).
+#   left in build/window-under-COMPOSITOR-wayland.png when build/ exists).
 # Runs on this machine (weston, and mutter as Debian 12's GNOME runs it) and in
 # the Debian 13 chroot of tests/checks/debian13-check.sh (all three).
 set -euo pipefail
@@ -145,7 +145,7 @@ fi
 
 # The title bar: the rows above the window's content, which starts 15 px above
 # the banner, the first row holding 300 px of its background, #1e1e1e.
-[ -d "$root/build" ] && cp "$session_dir/screenshot.png" "$root/build/window-under-$compositor.png"
+[ -d "$root/build" ] && cp "$session_dir/screenshot.png" "$root/build/window-under-$compositor-wayland.png"
 title_colour=$(/usr/bin/python3 - "$session_dir/screenshot.png" <<'PYTHON'
 import re, subprocess, sys
 picture = subprocess.run(["convert", sys.argv[1], "+set", "comment", "ppm:-"], capture_output=True, check=True).stdout
