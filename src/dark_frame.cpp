@@ -24,9 +24,19 @@
 #include <cstring>
 #endif
 
+namespace {
+
+// Qt's Wayland platforms are "wayland" and its variants ("wayland-egl").
+bool on_wayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
 void use_dark_palette()
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (!on_wayland())
         return;
     QPalette palette = QApplication::palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
@@ -107,10 +117,9 @@ void mark_x11_window(QWidget& window, const QByteArray& scheme)
 void ask_for_dark_frame(QWidget& window)
 {
     static const QByteArray scheme = colour_scheme_path();
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("xcb"))
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
         mark_x11_window(window, scheme);
-    else if (platform.startsWith(QLatin1String("wayland")) && !scheme.isEmpty())
+    else if (on_wayland() && !scheme.isEmpty())
         ask_kwin_for_palette(window, scheme);
     // The offscreen platform has no title bar.
 }
