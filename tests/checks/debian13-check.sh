@@ -28,9 +28,7 @@ start=$SECONDS
 
 bash "$root/scripts/install-deps.sh" test
 
-# The archive that this machine's apt takes its own release from.
-. /etc/os-release
-archive=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' | awk -v release="$VERSION_CODENAME" '$2 == release { print $1; exit }')
+archive=$(debian_archive)
 [[ -n $archive ]] || fail "no Debian archive found in this machine's apt sources"
 
 mkdir -p "$cache/archives/partial"
