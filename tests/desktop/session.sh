@@ -3,10 +3,16 @@
 # manager, and ways to wait for a window and read where it is and how large.
 # Everything started here is stopped when the sourcing script exits.
 
+# A failure inside $(...) fails the caller too.
+shopt -s inherit_errexit
 session_dir=$(mktemp -d)
 session_pids=()
+# Stops what the session started: politely, then, after 10 s, for good.
 end_session() {
+    local pid
     for pid in "${session_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait_until 10 none_alive "${session_pids[@]}" ||
+        for pid in "${session_pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$session_dir"
 }
@@ -16,22 +22,60 @@ monitor_title="Monitor Streaming QUENTOVA"
 
 source "$root/scripts/common.sh"
 
+# True when none of the processes $@ runs any more.
+none_alive() {
+    local pid
+    for pid in "$@"; do ! kill -0 "$pid" 2>/dev/null || return 1; done
+}
+
+# Fails at once, naming them, when any of the programs $@ is missing: a check
+# must not find out halfway, or wait for what can never start.
+require_programs() {
+    local missing=() program
+    for program in "$@"; do command -v "$program" >/dev/null || missing+=("$program"); done
+    ((${#missing[@]} == 0)) || fail "missing programs: ${missing[*]} (bash scripts/install-deps.sh test installs them)"
+}
+
+# wait_for SECONDS WHAT LOG COMMAND...: runs COMMAND until it succeeds, for up
+# to SECONDS; then fails, naming WHAT did not come and showing the end of LOG.
+wait_for() {
+    local seconds=$1 what=$2 log=$3
+    shift 3
+    wait_until "$seconds" "$@" && return
+    echo "FAILED: $what did not come within $seconds s" >&2
+    if [[ -s $log ]]; then
+        echo "The last lines of $log:" >&2
+        tail -n 20 "$log" >&2
+    fi
+    exit 1
+}
+
+# True when the file $1 exists and is not empty.
+non_empty() {
+    [ -s "$1" ]
+}
+
+# True when TCP port $1 on 127.0.0.1 takes connections.
+port_open() {
+    /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $1), 1)" 2>/dev/null
+}
+
 # Serves status-json.xsl on 127.0.0.1 (tests/desktop/status_server.py, whose
 # control files are in $session_dir) and makes $scratch, a working folder for
 # the monitor whose settings file points at that server.
 start_status_server() {
+    require_programs python3
     scratch="$session_dir/scratch"
     mkdir -p "$scratch" "$session_dir/www"
     printf '%s' '{"icestats":{"source":{"listeners":27,"max_listeners":100,"server_start":"Tue, 15 Dec 2026 06:00:00 +0000","title":"Manu Chao &#8211; Me gustas t&#250;"}}}' \
         >"$session_dir/status.json"
     serve_first_status
     status_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    /usr/bin/python3 "$root/tests/desktop/status_server.py" "$session_dir/www" "$status_port" "$session_dir" &
+    /usr/bin/python3 "$root/tests/desktop/status_server.py" "$session_dir/www" "$status_port" "$session_dir" \
+        >"$session_dir/status-server.log" 2>&1 &
     session_pids+=($!)
     write_settings
-    until /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1', $status_port), 1)" 2>/dev/null; do
-        sleep 0.05
-    done
+    wait_for 20 "the status server on port $status_port" "$session_dir/status-server.log" port_open "$status_port"
 }
 
 # Serves the status document that the server started with again.
@@ -41,15 +85,20 @@ serve_first_status() {
 
 # True once the status server has answered $1 requests.
 answered() {
-    [ "$(cat "$session_dir/requests" 2>/dev/null | wc -l)" -ge "$1" ]
+    [ "$(request_count)" -ge "$1" ]
+}
+
+# The number of requests the status server has answered.
+request_count() {
+    if [ -e "$session_dir/requests" ]; then wc -l <"$session_dir/requests"; else echo 0; fi
 }
 
 # Presses the button of the monitor's window $1 through the keyboard (the focus
-# starts on the type box) and waits until the status server has answered.
+# starts on the type box): its request must follow within 2 s, while no tick
+# of the timer is due (tests/desktop/press.py). Then waits for the answer.
 press_refresh() {
-    rm -f "$session_dir/requests"
-    xdotool key --window "$1" Tab Tab Tab space
-    wait_until 20 answered 1 || fail "the button started no refresh"
+    /usr/bin/python3 "$root/tests/desktop/press.py" "$session_dir" "$first_request" \
+        xdotool key --window "$1" Tab Tab Tab space >/dev/null || fail "the button brought no request of its own"
     sleep 1
 }
 
@@ -73,22 +122,28 @@ start_xvfb() {
     # moment, each time its last client (xdpyinfo, say) disconnects.
     # A file of its own for the display number: a check may start several.
     local display_file
+    require_programs Xvfb xdpyinfo
     display_file=$(mktemp "$session_dir/display.XXXXXX")
-    Xvfb -displayfd 3 -noreset -screen 0 "${screen}x24" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 "${screen}x24" -nolisten tcp 3>"$display_file" >"$display_file.log" 2>&1 &
     session_pids+=($!)
-    until [ -s "$display_file" ]; do sleep 0.05; done
+    wait_for 20 "Xvfb's display" "$display_file.log" non_empty "$display_file"
     export DISPLAY=":$(head -n 1 "$display_file")"
-    until xdpyinfo >/dev/null 2>&1; do sleep 0.05; done
+    wait_for 20 "a connection to Xvfb's display $DISPLAY" "$display_file.log" display_answers
+}
+
+display_answers() {
+    xdpyinfo >/dev/null 2>&1
 }
 
 # Starts a D-Bus session bus for what the session runs (the desktops' window
 # managers look up their settings through it) and exports its address.
 start_session_bus() {
     local address_file
+    require_programs dbus-daemon
     address_file=$(mktemp "$session_dir/bus.XXXXXX")
-    dbus-daemon --session --nofork --print-address=3 3>"$address_file" >/dev/null 2>&1 &
+    dbus-daemon --session --nofork --print-address=3 3>"$address_file" >"$address_file.log" 2>&1 &
     session_pids+=($!)
-    until [ -s "$address_file" ]; do sleep 0.05; done
+    wait_for 20 "the session bus's address" "$address_file.log" non_empty "$address_file"
     DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
     export DBUS_SESSION_BUS_ADDRESS
 }
@@ -109,6 +164,14 @@ start_window_manager() {
     # Its own runtime folder, where it leaves its XWayland's key, alone.
     [ "$window_manager" != mutter-wayland ] || runtime=$(mktemp -d "$session_dir/runtime.XXXXXX")
     case $window_manager in
+        openbox) require_programs openbox wmctrl ;;
+        mutter) require_programs mutter wmctrl ;;
+        kwin) require_programs kwin_x11 wmctrl ;;
+        xfwm4) require_programs xfwm4 wmctrl ;;
+        mutter-wayland) require_programs mutter Xwayland wmctrl ;;
+        *) fail "no window manager called $window_manager" ;;
+    esac
+    case $window_manager in
         openbox) openbox --sm-disable ;;
         mutter) mutter --x11 --replace ;;
         kwin) kwin_x11 --replace ;;
@@ -116,27 +179,32 @@ start_window_manager() {
         mutter-wayland)
             XDG_RUNTIME_DIR=$runtime MUTTER_DEBUG_DUMMY_MODE_SPECS=$(screen_size | tr ' ' x) mutter --nested --wayland
             ;;
-        *) fail "no window manager called $window_manager" ;;
     esac >"$log" 2>&1 &
     session_pids+=($!)
     if [ "$window_manager" = mutter-wayland ]; then
-        until grep -q "Using public X11 display" "$log"; do sleep 0.05; done
+        wait_for 30 "mutter's XWayland display" "$log" grep -q "Using public X11 display" "$log"
         DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$log")
-        XAUTHORITY=$(ls "$runtime"/.mutter-Xwaylandauth.*)
+        wait_for 30 "the key of mutter's XWayland" "$log" compgen -G "$runtime/.mutter-Xwaylandauth.*"
+        XAUTHORITY=$(compgen -G "$runtime/.mutter-Xwaylandauth.*")
         export XAUTHORITY
     fi
-    until wmctrl -m >/dev/null 2>&1; do sleep 0.05; done
+    wait_for 30 "$window_manager managing windows on $DISPLAY" "$log" window_manager_runs
+}
+
+window_manager_runs() {
+    wmctrl -m >/dev/null 2>&1
 }
 
 # Starts $stats in $scratch, environment variables $@ given, waits for its
 # window ($monitor, its id) and for the window manager to frame and place it.
 open_monitor() {
+    first_request=$(($(request_count) + 1))
     (cd "$scratch" && exec env "$@" "$stats") >"$session_dir/stats.out" 2>&1 &
     monitor_pid=$!
-    wait_for_window "$monitor_title" || fail "stats opened no window: $(cat "$session_dir/stats.out")"
-    wait_until 10 client_listed || fail "the window manager does not list the window"
+    wait_for 20 "the window of stats" "$session_dir/stats.out" window_mapped "$monitor_title"
+    wait_for 10 "the window in the window manager's list" "$session_dir/stats.out" client_listed
     monitor=$(window_id "$monitor_title")
-    wait_until 10 framed_and_still || fail "the window manager framed the window nowhere still"
+    wait_for 10 "a frame that stands still" "$session_dir/stats.out" framed_and_still
 }
 
 client_listed() {
@@ -153,10 +221,16 @@ framed_and_still() {
     [ "$(framed_geometry "$monitor")" = "$before" ]
 }
 
-# Closes the window as its close button does, and waits for the program to end.
+# Closes the window as its close button does, and waits up to 20 s for the
+# program to end, with status 0. The settings file is given a place first that
+# no check expects, so that what a check reads after was written at the close.
 close_monitor() {
+    local status=0
+    write_settings "11, 11, 111, 111"
     wmctrl -c "$monitor_title"
-    wait "$monitor_pid" || fail "stats ended with status $?"
+    wait_for 20 "the end of stats after its window was closed" "$session_dir/stats.out" none_alive "$monitor_pid"
+    wait "$monitor_pid" || status=$?
+    ((status == 0)) || fail "stats ended with status $status: $(tail -n 20 "$session_dir/stats.out")"
 }
 
 # Runs the command $2... until it succeeds, for up to $1 seconds; fails after that.

@@ -22,6 +22,7 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 stats=$(realpath "$1")
 window_manager=$2
 source "$root/tests/desktop/session.sh"
+require_programs xprop xwininfo xdotool wmctrl import convert Xephyr xrandr
 
 # Starts an Xvfb display of $1 pixels and the window manager on it, with a
 # session bus of its own.
@@ -35,15 +36,19 @@ frame_at() {
     [ "$(frame_position "$monitor")" = "$1" ]
 }
 
-# Prints the average colour of a strip of window $monitor's title bar, left of
-# its title, as "red green blue".
+# Takes a picture of the screen into build/, and prints the colour of window
+# $monitor's title bar in it, as "red green blue" (tests/desktop/picture.py).
+# Retakes the picture for up to 10 s: a window manager may still be fading the
+# window in.
 title_bar_colour() {
-    local x y width top
-    read -r x y width _ < <(framed_geometry "$monitor")
-    top=$(xprop -id "$monitor" _NET_FRAME_EXTENTS | sed -n 's/.*= [0-9]*, [0-9]*, \([0-9]*\),.*/\1/p')
-    import -display "$screen_display" -window root "$session_dir/screen.png"
-    convert "$session_dir/screen.png" -crop "$((width / 6))x4+$((x + width / 8))+$((y + top / 2 - 2))" \
-        -scale '1x1!' -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
+    wait_for 10 "a picture of the window with its title bar" "$session_dir/picture.log" \
+        read_title_bar "$root/build/window-under-$window_manager.png"
+    cat "$session_dir/title-bar"
+}
+
+read_title_bar() {
+    import -display "$screen_display" -window root "$1" &&
+        /usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$1" >"$session_dir/title-bar" 2>"$session_dir/picture.log"
 }
 
 start_status_server
@@ -63,7 +68,6 @@ for run in 1 2 3; do
         fail "$label the window names no colour scheme: $(xprop -id "$monitor" _KDE_NET_WM_COLOR_SCHEME)"
     frame=$(frame_position "$monitor")
     ((run > 1)) || title_colour=$(title_bar_colour)
-    ((run > 1)) || import -display "$screen_display" -window root "$root/build/window-under-$window_manager.png"
     close_monitor
     [ "$frame" = "300 150" ] || fail "$label run $run: the frame is at $frame, not at 300 150"
     [ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label run $run: closing stored $(stored_geometry)"
@@ -76,24 +80,35 @@ else
     echo "ok: $label the window reopens where it was left, three times; the title bar follows the window manager's theme ($title_colour)"
 fi
 
-# Maximized, the window stays so through a refresh, and the settings keep the
-# normal window; minimized and closed, the same; reopened, it is the normal window.
+# Moves the window as its user does, to the frame position $1 $2, and waits
+# for the window manager to have done so.
+move_window() {
+    wmctrl -r "$monitor_title" -e "0,$1,$2,-1,-1"
+    wait_until 10 frame_at "$1 $2" || fail "$label the window manager did not move the window to $1 $2"
+    sleep 1
+}
+
+# Moved by its user, then maximized, the window stays so through a refresh, and
+# the settings keep the normal window where it was moved to; minimized and
+# closed, the same; reopened, it is the normal window.
 open_monitor
+move_window 340 170
 wmctrl -r "$monitor_title" -b add,maximized_vert,maximized_horz
 wait_until 10 in_state "$monitor" MAXIMIZED_HORZ || fail "$label the window was not maximized"
 press_refresh "$monitor"
 in_state "$monitor" MAXIMIZED_VERT && in_state "$monitor" MAXIMIZED_HORZ ||
     fail "$label a refresh un-maximized the window: $(window_state "$monitor")"
-[ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label a refresh while maximized stored $(stored_geometry)"
+[ "$(stored_geometry)" = "340 170 450 520" ] || fail "$label a refresh while maximized stored $(stored_geometry)"
 close_monitor
-[ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label closing while maximized stored $(stored_geometry)"
+[ "$(stored_geometry)" = "340 170 450 520" ] || fail "$label closing while maximized stored $(stored_geometry)"
 open_monitor
 ! in_state "$monitor" MAXIMIZED || fail "$label the window reopened maximized"
-frame_at "300 150" || fail "$label after a maximized close, the frame opened at $(frame_position "$monitor")"
+frame_at "340 170" || fail "$label after a maximized close, the frame opened at $(frame_position "$monitor")"
+move_window 320 160
 xdotool windowminimize "$monitor"
 wait_until 10 in_state "$monitor" HIDDEN || fail "$label the window was not minimized"
 close_monitor
-[ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label closing while minimized stored $(stored_geometry)"
+[ "$(stored_geometry)" = "320 160 450 520" ] || fail "$label closing while minimized stored $(stored_geometry)"
 echo "ok: $label maximized through a refresh and closed, or closed while minimized, the window stores its normal place"
 
 # A move of a few pixels is the user's, made in the first second or later: a
@@ -195,11 +210,12 @@ if [ "$window_manager" = mutter-wayland ]; then
     exit 0
 fi
 start_xvfb 1600x1200
-Xephyr -displayfd 3 -screen 1280x800 -resizeable -nolisten tcp -noreset 3>"$session_dir/nested" >/dev/null 2>&1 &
+Xephyr -displayfd 3 -screen 1280x800 -resizeable -nolisten tcp -noreset 3>"$session_dir/nested" \
+    >"$session_dir/nested.log" 2>&1 &
 session_pids+=($!)
-until [ -s "$session_dir/nested" ]; do sleep 0.05; done
+wait_for 20 "Xephyr's display" "$session_dir/nested.log" non_empty "$session_dir/nested"
 export DISPLAY=":$(head -n 1 "$session_dir/nested")"
-until xdpyinfo >/dev/null 2>&1; do sleep 0.05; done
+wait_for 20 "a connection to Xephyr's display $DISPLAY" "$session_dir/nested.log" display_answers
 unset DBUS_SESSION_BUS_ADDRESS
 start_window_manager "$window_manager"
 write_settings "700, 100, 450, 520"

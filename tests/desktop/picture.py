@@ -1,0 +1,114 @@
+"""Reads the monitor's window in a picture of the screen, or of the window alone.
+
+Usage: picture.py title-bar PICTURE
+       picture.py card PICTURE PERCENT
+
+title-bar prints the colour of the title bar above the window's content, as
+"red green blue": the median of a strip of the rows just above the content.
+It fails unless the picture holds the window (a row of the button's teal,
+#00adb5, the banner, #1e1e1e, above it, and the margin of the window's own
+background, #121212, above the banner),
+and unless that strip differs from the desktop around the window (the most
+common colour of the picture's outer edge), so that neither a picture with
+nothing on it nor a window without a title bar passes.
+
+card prints the card's height in the window's own pixels, in a picture taken
+at PERCENT display scaling: the longest run of its colour, #1e1e1e, down a
+line just inside its left edge. It fails when the card holds no text.
+"""
+import collections
+import re
+import statistics
+import subprocess
+import sys
+
+TEAL = (0x00, 0xAD, 0xB5)
+BACKGROUND = (0x12, 0x12, 0x12)
+CARD = (0x1E, 0x1E, 0x1E)
+MARGIN = 15
+
+
+class Picture:
+    def __init__(self, path):
+        data = subprocess.run(["convert", path, "+set", "comment", "ppm:-"], capture_output=True, check=True).stdout
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", data)
+        self.width, self.height = int(header[1]), int(header[2])
+        self.pixels = data[header.end():]
+
+    def at(self, x, y):
+        start = 3 * (y * self.width + x)
+        return tuple(self.pixels[start:start + 3])
+
+
+def fail(message):
+    sys.exit(f"FAILED: {message}")
+
+
+def button(picture, least):
+    """The left end and row of the first row with a run of at least `least` teal pixels."""
+    teal = bytes(TEAL)
+    for y in range(picture.height):
+        row = picture.pixels[3 * picture.width * y:3 * picture.width * (y + 1)]
+        run = 0
+        for x in range(picture.width):
+            run = run + 1 if row[3 * x:3 * x + 3] == teal else 0
+            if run == least:
+                return x - least + 1, y
+    colours = collections.Counter(picture.at(x, y) for y in range(0, picture.height, 4)
+                                  for x in range(0, picture.width, 4))
+    fail(f"the picture holds no window: no row of the button's teal (its commonest colours: {colours.most_common(3)})")
+
+
+def title_bar(path):
+    picture = Picture(path)
+    left, button_row = button(picture, 300)
+    # Up from the button, the first long run of #1e1e1e is the banner, which
+    # starts one margin below the content's top; the margin beside it is the
+    # window's own background.
+    column, run, top = left + 20, 0, None
+    for y in range(button_row - 1, -1, -1):
+        if picture.at(column, y) == CARD:
+            run += 1
+        elif run >= 20:
+            top = y + 1 - MARGIN
+            break
+        else:
+            run = 0
+    if top is None or top < 16:
+        fail("no banner, or no room for a title bar, above the button")
+    margin = {picture.at(x, y) for y in range(top, top + MARGIN) for x in range(left, left + 100)}
+    if margin != {BACKGROUND}:
+        fail(f"the margin above the banner is not the window's background: {sorted(margin)[:4]}")
+    strip = [picture.at(x, y) for y in range(top - 16, top - 4) for x in range(left + 25, left + 105)]
+    colour = tuple(int(statistics.median(channel)) for channel in zip(*strip))
+    edge = [picture.at(x, y) for x in range(picture.width) for y in (0, picture.height - 1)]
+    edge += [picture.at(x, y) for y in range(picture.height) for x in (0, picture.width - 1)]
+    desktop = collections.Counter(edge).most_common(1)[0][0]
+    if max(abs(a - b) for a, b in zip(colour, desktop)) < 10:
+        fail(f"the title bar's strip, {colour}, reads as the desktop around the window, {desktop}")
+    print(*colour)
+
+
+def card(path, percent):
+    picture = Picture(path)
+    scale = percent / 100
+    column = round(20 * scale)
+    longest = run = end = 0
+    for y in range(picture.height):
+        run = run + 1 if picture.at(column, y) == CARD else 0
+        if run > longest:
+            longest, end = run, y
+    # Text: pixels of another colour inside the card's run, left to right.
+    inked = sum(picture.at(x, y) != CARD for y in range(end - longest + 1, end + 1)
+                for x in range(column, min(picture.width, column + round(300 * scale))))
+    if inked < 200 * scale * scale:
+        fail(f"the card, {round(longest / scale)} px high, holds no text ({inked} inked pixels)")
+    print(round(longest / scale))
+
+
+if sys.argv[1] == "title-bar":
+    title_bar(sys.argv[2])
+elif sys.argv[1] == "card":
+    card(sys.argv[2], int(sys.argv[3]))
+else:
+    sys.exit(__doc__)
