@@ -10,7 +10,8 @@
 # (tests/checks/desktop/compositor.sh). Then, once:
 # - without a display, the run command says so instead of starting the program;
 # - while the server holds its answer back, the status line is repainted before
-#   the answer comes, and a click made meanwhile starts its request only after.
+#   the answer comes, and a click made meanwhile starts its request right after
+#   it (within a second; the timer's next tick is 12 s later).
 # Leaves a screenshot of the window under each window manager, and one taken
 # during the wait, in build/.
 set -euo pipefail
@@ -46,20 +47,23 @@ open_monitor
 import -window "$monitor" "$session_dir/before.rgb"
 rm -f "$session_dir/requests"
 echo 3 >"$session_dir/delay"
-wait_until 20 server_waiting || fail "the monitor asked nothing within 20 s"
+wait_for 20 "a request of the timer's tick" "$session_dir/stats.out" server_waiting
 rm "$session_dir/delay"
 sleep 0.5
 import -window "$monitor" "$session_dir/during.rgb"
 import -window "$monitor" "$root/build/status-during-wait.png"
 # A click on the button through the keyboard: the focus starts on the type box.
 xdotool key --window "$monitor" Tab Tab Tab space
-wait_until 20 answered 2 || fail "the click made during the wait started no request"
+wait_for 10 "the request of the click made during the wait" "$session_dir/stats.out" answered 2
 close_monitor
 cmp -s "$session_dir/before.rgb" "$session_dir/during.rgb" &&
     fail "the window looked the same while the server held its answer back"
-/usr/bin/python3 - "$session_dir/requests" <<'PYTHON' || fail "the click's request overlapped the waiting one"
+gap=$(/usr/bin/python3 - "$session_dir/requests" <<'PYTHON'
 import sys
 (first_start, first_end), (second_start, _) = [map(float, line.split()) for line in open(sys.argv[1])][:2]
-sys.exit(0 if second_start >= first_end else 1)
+print(f"{second_start - first_end:.2f}")
 PYTHON
-echo "ok: the status line shows the wait, and a click meanwhile waits its turn"
+)
+[[ $gap != -* ]] || fail "the click's request began $gap s after the waiting one ended: they overlapped"
+[[ $gap == 0.* ]] || fail "the click's request began $gap s after the waiting one ended, not right after it"
+echo "ok: the status line shows the wait, and a click meanwhile waits its turn: its request began $gap s after the answer"

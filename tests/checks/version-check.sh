@@ -55,6 +55,7 @@ date=$(sed -n "s/^## $version - \([0-9-]*\)\$/\1/p" "$root/CHANGELOG.md")
 [ "$(packaged metainfo/com.quentova.stats.metainfo.xml |
     /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as tree; print(tree.parse(sys.stdin).find("releases/release").get("date"))')" = "$date" ] ||
     fail "the AppStream release is not dated $date"
-[ "$(date -u -d "$(packaged doc/quentova-stats/changelog.gz | gunzip | sed -n 's/^ -- .*>  //p' | head -n 1)" +%F)" = "$date" ] ||
-    fail "the package's changelog entry is not dated $date"
+entry_date=$(packaged doc/quentova-stats/changelog.gz | gunzip | sed -n 's/^ -- .*>  //p' | head -n 1)
+[[ -n $entry_date ]] || fail "the package's changelog entry has no date"
+[ "$(date -u -d "$entry_date" +%F)" = "$date" ] || fail "the package's changelog entry is not dated $date"
 echo "ok: the Debian package, its AppStream release, manual page and changelog, and the Windows files all carry $version, dated $date as in CHANGELOG.md"

@@ -41,17 +41,19 @@ windows_dll_path() {
 # to $session_dir/$1.out and Wine's log of loaded DLLs to $session_dir/$1.err.
 open_program() {
     program=$1
+    first_request=$(($(request_count) + 1))
     (cd "$scratch" && WINEDEBUG=+loaddll exec "$wine" "C:\\$name\\$program") \
         >"$session_dir/$program.out" 2>"$session_dir/$program.err" &
     program_pid=$!
-    wait_until 60 window_mapped "$monitor_title" ||
-        fail "$program opened no window: $(tail -n 20 "$session_dir/$program.err")"
+    wait_for 60 "the window of $program" "$session_dir/$program.err" window_mapped "$monitor_title"
 }
 
-# Closes the window as its close button does; the program must end with status 0.
+# Closes the window as its close button does; the program must end, within
+# 30 s, with status 0.
 close_program() {
     wmctrl -c "$monitor_title"
     local status=0
+    wait_for 30 "the end of $program after its window was closed" "$session_dir/$program.err" none_alive "$program_pid"
     wait "$program_pid" || status=$?
     ((status == 0)) || fail "$program ended with status $status: $(tail -n 20 "$session_dir/$program.err")"
 }

@@ -4,13 +4,16 @@
 # into a window of an Xvfb, whose pixels the check reads and whose keyboard it
 # types on; the rest is as on a desktop. Checks what a user of a Wayland
 # desktop gets:
-# - Qt's Wayland platform runs the program;
+# - Qt's Wayland platform runs the program, chosen by Qt itself in a session
+#   that says it is Wayland's (XDG_SESSION_TYPE), with an X display at hand too;
 # - the window opens at its stored size, and its card and status line read
 #   through AT-SPI;
-# - refreshes, pressed as a screen reader's user does, and closing leave every
-#   key and value of the settings file as they were: the program can neither
-#   set nor read where its window is on Wayland, so it stores no place it did
-#   not get; and it prints nothing (Qt's own logging categories aside);
+# - refreshes, pressed as a screen reader's user does, each bring their own
+#   request within 2 s; the last save (at the close, or under weston after the
+#   last refresh) writes every key and value of the settings file as they were
+#   at the start: the program can neither set nor read where its window is on
+#   Wayland, so it stores no place it did not get; it ends with status 0 and
+#   prints nothing (Qt's own logging categories aside);
 # - a maximize (KWin's scripting; the desktop's keys under mutter and weston)
 #   survives a refresh, and closing the maximized window (not under weston,
 #   which has no key for it) keeps the stored geometry;
@@ -23,9 +26,17 @@
 # the Debian 13 chroot of tests/checks/debian13-check.sh (all three).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-stats=$(command -v "$1" || realpath "$1")
+# A name on the PATH, or a path, relative or not.
+stats=$(realpath "$(command -v "$1" || echo "$1")")
 compositor=$2
 source "$root/tests/desktop/session.sh"
+case $compositor in
+    weston) require_programs weston ;;
+    mutter) require_programs mutter ;;
+    kwin) require_programs kwin_wayland dbus-send ;;
+    *) fail "no compositor called $compositor" ;;
+esac
+require_programs dbus-run-session xdotool import convert
 
 start_status_server
 write_settings "300, 150, 450, 520"
@@ -58,13 +69,17 @@ kwin_script() {
     sed -n "s/.*script $mark //p" "$session_dir/compositor.log" | tail -n 1
 }
 monitor_js='const w = workspace.windowList().find(w => w.caption == "Monitor Streaming QUENTOVA");'
+# Reads the window through AT-SPI and presses its button: its own request must
+# follow within 2 s (tests/desktop/press.py). Then waits for the answer.
 pressed() {
-    rm -f "$session_dir/requests"
-    /usr/bin/python3 "$root/tests/desktop/read_window.py" "$card" "Datos actualizados correctamente." --press "$@" \
+    /usr/bin/python3 "$root/tests/desktop/press.py" "$session_dir" "$first_request" \
+        /usr/bin/python3 "$root/tests/desktop/read_window.py" "$card" "Datos actualizados correctamente." --press "$@" \
         >>"$session_dir/inside.log" 2>&1 || return 1
-    for _ in $(seq 100); do [ -s "$session_dir/requests" ] && break; sleep 0.2; done
     sleep 1
-    [ -s "$session_dir/requests" ]
+}
+# A place no check expects: what is read after the next save was written by it.
+forget_settings() {
+    printf '{"geometry": [11, 11, 111, 111], "url": "127.0.0.1", "puerto": "1", "tipo": "Icecast"}' >stats.json
 }
 
 # The desktop's keys $1, typed on the X server whose window the compositor
@@ -77,19 +92,31 @@ keys() {
 cd "$scratch"
 # GNOME's session names its desktop; Qt then draws the title bar in GNOME's style.
 [ "$compositor" = mutter ] && export XDG_CURRENT_DESKTOP=GNOME
-env -u DISPLAY QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$stats" >"$session_dir/stats.out" 2>&1 &
+# As a Wayland session's login sets it; the Xvfb's DISPLAY stays, as an
+# XWayland's would, so that Qt has both to choose from.
+export XDG_SESSION_TYPE=wayland
+unset QT_QPA_PLATFORM
+first_request=$(($(wc -l <"$session_dir/requests" 2>/dev/null || echo 0) + 1))
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$stats" >"$session_dir/stats.out" 2>&1 &
 stats_pid=$!
 pressed --size 450x520 || finish "the window did not read as expected, or the button started no refresh"
 grep -q libqwayland "/proc/$stats_pid/maps" || finish "Qt's Wayland platform does not run the program"
 # Qt 6.8 draws the title bar in GNOME's style on GNOME; earlier Qt in its own.
 grep -q wayland-decoration-client/libadwaita "/proc/$stats_pid/maps" && touch "$session_dir/gnome-style"
-import -window root "$session_dir/screenshot.png" || finish "no picture of the X server that $compositor draws into"
+# A compositor may still be fading the window in: the picture is taken again
+# until the window and its title bar can be read in it, for up to 10 s.
+for _ in $(seq 20); do
+    import -window root "$session_dir/screenshot.png" &&
+        /usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$session_dir/screenshot.png" >/dev/null 2>&1 && break
+    sleep 0.5
+done
 case $compositor in
     kwin)
         kwin_script "$monitor_js w.setMaximize(true, true); return 0;" >/dev/null
         [ "$(kwin_script "$monitor_js return w.maximizeMode;")" = 3 ] || finish "kwin did not maximize the window"
         pressed || finish "the maximized window's button started no refresh"
         [ "$(kwin_script "$monitor_js return w.maximizeMode;")" = 3 ] || finish "a refresh un-maximized the window"
+        forget_settings
         kwin_script "$monitor_js w.closeWindow(); return 0;" >/dev/null
         ;;
     mutter | weston)
@@ -97,13 +124,15 @@ case $compositor in
         # read comes after a refresh.
         [ "$compositor" = mutter ] && keys super+Up || keys super+shift+m
         pressed --larger-than 1200x700 || finish "$compositor did not maximize the window, or its button started no refresh"
+        [ "$compositor" = weston ] && forget_settings
         pressed --larger-than 1200x700 || finish "a refresh un-maximized the window"
-        [ "$compositor" = mutter ] && keys alt+F4
+        [ "$compositor" = mutter ] && forget_settings && keys alt+F4
         ;;
 esac
 if [ "$compositor" != weston ]; then
-    for _ in $(seq 50); do kill -0 "$stats_pid" 2>/dev/null || break; sleep 0.2; done
+    for _ in $(seq 100); do kill -0 "$stats_pid" 2>/dev/null || break; sleep 0.2; done
     kill -0 "$stats_pid" 2>/dev/null && finish "closing the maximized window through $compositor did not end the program"
+    wait "$stats_pid" || finish "the program ended with status $? when its window was closed"
 fi
 finish ok
 INSIDE
@@ -114,21 +143,21 @@ case $compositor in
         weston --backend=x11-backend.so --use-pixman --width=1280 --height=800 --socket=stats-check \
             --idle-time=0 >"$session_dir/compositor.log" 2>&1 &
         session_pids+=($!)
-        until [ -S "$XDG_RUNTIME_DIR/stats-check" ]; do sleep 0.05; done
-        WAYLAND_DISPLAY=stats-check dbus-run-session -- bash "$session_dir/inside.sh" >/dev/null 2>&1
+        wait_for 30 "weston's socket" "$session_dir/compositor.log" test -S "$XDG_RUNTIME_DIR/stats-check"
+        WAYLAND_DISPLAY=stats-check timeout 180 dbus-run-session -- bash "$session_dir/inside.sh" >/dev/null 2>&1 || true
         ;;
     mutter)
-        MUTTER_DEBUG_DUMMY_MODE_SPECS=1280x800 dbus-run-session -- mutter --nested --wayland --no-x11 -- \
-            bash "$session_dir/inside.sh" >"$session_dir/compositor.log" 2>&1
+        MUTTER_DEBUG_DUMMY_MODE_SPECS=1280x800 timeout 180 dbus-run-session -- mutter --nested --wayland --no-x11 -- \
+            bash "$session_dir/inside.sh" >"$session_dir/compositor.log" 2>&1 || true
         ;;
     kwin)
-        dbus-run-session -- kwin_wayland --x11-display "$DISPLAY" --width 1280 --height 800 --no-lockscreen \
-            --exit-with-session "bash $session_dir/inside.sh" >"$session_dir/compositor.log" 2>&1
+        timeout 180 dbus-run-session -- kwin_wayland --x11-display "$DISPLAY" --width 1280 --height 800 --no-lockscreen \
+            --exit-with-session "bash $session_dir/inside.sh" >"$session_dir/compositor.log" 2>&1 || true
         ;;
-    *) fail "no compositor called $compositor" ;;
 esac
 grep -E "^(ok|FAILED)" "$session_dir/inside.log" | sort -u || true
-outcome=$(cat "$session_dir/inside" 2>/dev/null || echo "the compositor ended before the check did")
+outcome=$(cat "$session_dir/inside" 2>/dev/null ||
+    echo "the compositor ended, or its 180 s ran out, before the check did; its log ends: $(tail -n 20 "$session_dir/compositor.log")")
 [ "$outcome" = ok ] || fail "under $compositor: $outcome; stats printed: $(cat "$session_dir/stats.out")"
 # The settings file neither gains a key nor loses a value on Wayland.
 /usr/bin/python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])) != json.load(open(sys.argv[2])))' \
@@ -143,23 +172,11 @@ else
     echo "ok: under $compositor a maximize survives a refresh, and closing the maximized window keeps the stored geometry"
 fi
 
-# The title bar: the rows above the window's content, which starts 15 px above
-# the banner, the first row holding 300 px of its background, #1e1e1e.
+# The title bar, read above the window's content in the picture taken while it
+# was open (tests/desktop/picture.py).
 [ -d "$root/build" ] && cp "$session_dir/screenshot.png" "$root/build/window-under-$compositor-wayland.png"
-title_colour=$(/usr/bin/python3 - "$session_dir/screenshot.png" <<'PYTHON'
-import re, subprocess, sys
-picture = subprocess.run(["convert", sys.argv[1], "+set", "comment", "ppm:-"], capture_output=True, check=True).stdout
-header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", picture)
-width, pixels = int(header[1]), picture[header.end():]
-rows = (pixels[3 * width * row:3 * width * (row + 1)] for row in range(len(pixels) // (3 * width)))
-banner_row, row_pixels = next((row, line) for row, line in enumerate(rows)
-                              if sum(line[i:i + 3] == b"\x1e\x1e\x1e" for i in range(0, len(line), 3)) >= 300)
-top = banner_row - 15
-left = next(i // 3 for i in range(0, len(row_pixels), 3) if row_pixels[i:i + 3] == b"\x1e\x1e\x1e") - 15
-strip = [pixels[3 * (row * width + left + 40):][:3] for row in range(top - 20, top - 4)]
-print(*(max(colour) for colour in zip(*strip)))
-PYTHON
-)
+title_colour=$(/usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$session_dir/screenshot.png") ||
+    fail "under $compositor the title bar could not be read"
 if [ -e "$session_dir/gnome-style" ]; then
     echo "ok: under $compositor Qt draws the title bar in GNOME's style, in the desktop's colours ($title_colour)"
 else

@@ -28,7 +28,11 @@ user_agent=$(head -n1 "$session_dir/user-agents")
 sleep 2
 kill -0 "$program_pid" 2>/dev/null || fail "stats.exe ended after drawing the card: $(tail -n 20 "$session_dir/stats.exe.err")"
 import -frame -window "$(window_id "$monitor_title")" "$build/window-under-wine.png"
-echo "ok: the window opens, asks with its User-Agent and draws the card; screenshot: $build/window-under-wine.png"
+import -window "$(window_id "$monitor_title")" "$session_dir/window.png"
+card=$(/usr/bin/python3 "$root/tests/desktop/picture.py" card "$session_dir/window.png" 100) ||
+    fail "stats.exe drew no card with text"
+((card >= 120)) || fail "stats.exe drew a card only $card px high"
+echo "ok: the window opens, asks with its User-Agent and draws the card, $card px high with its text; screenshot: $build/window-under-wine.png"
 
 /usr/bin/python3 - "$scratch/stats.json" <<'PYTHON' || fail "stats.json is not in the exact layout: $(od -c "$scratch/stats.json" | head)"
 import json, sys

@@ -10,24 +10,10 @@ set_scaling() {
     "$wineserver" -w
 }
 
-# The card's height in the window's own pixels: the longest run of its colour,
-# #1e1e1e, down a line just inside its left edge, in a picture of the window
-# taken at $2 percent.
+# The card's height in the window's own pixels, in a picture of the window
+# taken at $2 percent; a card without text fails (tests/desktop/picture.py).
 card_height() {
-    /usr/bin/python3 - "$1" "$2" <<'PYTHON'
-import re, subprocess, sys
-picture = subprocess.run(["convert", sys.argv[1], "ppm:-"], capture_output=True, check=True).stdout
-header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", picture)
-width, height = int(header[1]), int(header[2])
-pixels, scale = picture[header.end():], int(sys.argv[2]) / 100
-column = round(20 * scale)
-longest = run = 0
-for row in range(height):
-    start = (row * width + column) * 3
-    run = run + 1 if pixels[start:start + 3] == b"\x1e\x1e\x1e" else 0
-    longest = max(longest, run)
-print(round(longest / scale))
-PYTHON
+    /usr/bin/python3 "$root/tests/desktop/picture.py" card "$1" "$2"
 }
 
 # Opens and closes the program three times at $1 percent on the current
@@ -42,9 +28,14 @@ three_restarts() {
         open_program stats.exe
         sleep 2
         id=$(window_id "$monitor_title")
-        read -r x y width height < <(framed_geometry "$id")
+        [ -n "$id" ] || fail "at $percent %, run $run: no window to read"
+        framed_geometry "$id" >"$session_dir/frame"
+        read -r x y width height <"$session_dir/frame"
+        ((width > 0 && height > 0)) || fail "at $percent %, run $run: the window's frame could not be read"
+        rm -f "$session_dir/scaled-$percent.png"
         import -window "$id" "$session_dir/scaled-$percent.png"
         ((run > 1)) || import -frame -window "$id" "$session_dir/scaled-$percent-framed.png"
+        write_settings "11, 11, 111, 111"
         close_program
         ((x >= 0 && y >= 0 && x + width <= screen_width && y + height <= screen_height)) ||
             fail "at $percent % on ${screen_width}x$screen_height, run $run: the frame, $x,$y ${width}x$height, lies outside the screen"
@@ -66,6 +57,8 @@ sleep 2
 close_program
 geometry=$(stored_geometry | tr ' ' ',' | sed 's/,/, /g')
 card_at_100=$(three_restarts 100 "$geometry")
+# Five lines of text, one of them wrapped, in an 11-pt font.
+((card_at_100 >= 120)) || fail "at 100 % the card is only $card_at_100 px high"
 echo "ok: at 100 %, three restarts keep $geometry; the card is $card_at_100 px high"
 
 # check_scaling PERCENT SCREEN: the card no taller than at 100 %; on a screen

@@ -8,12 +8,22 @@ export WINEPATH=$(windows_dll_path "$build")
 "$wine" "$build/tests/test_readers.exe" --gtest_list_tests >/dev/null
 # Wine now and then fails to start a test program at all (it ends at once and
 # prints nothing, not even the test's first line; seen once in a cold run).
-# The tests that failed run once more, named in the log: a test fails the
-# check only when it fails twice. The suite also runs three times on Linux
-# without a second chance.
-if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)"; then
-    echo "under Wine, the tests that failed run once more:"
-    ctest --test-dir "$build" --rerun-failed --output-on-failure
+# Those tests alone run once more, named in the log; a test that printed
+# anything and failed fails the check.
+junit="$session_dir/suite.xml"
+if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --output-junit "$junit"; then
+    unstarted=$(/usr/bin/python3 - "$junit" <<'PYTHON'
+import re, sys, xml.etree.ElementTree as tree
+cases = tree.parse(sys.argv[1]).getroot().iter("testcase")
+failed = [case for case in cases if case.get("status") == "fail"]
+unstarted = [case.get("name") for case in failed if not (case.findtext("system-out") or "").strip()]
+if len(unstarted) < len(failed):
+    sys.exit(1)
+print("|".join(map(re.escape, unstarted)))
+PYTHON
+) || fail "tests failed under Wine after they had started"
+    echo "under Wine, the tests that Wine did not start run once more: $unstarted"
+    ctest --test-dir "$build" --output-on-failure -R "^($unstarted)\$"
 fi
 
 # Wine gives a console only to a program started from a terminal, so the

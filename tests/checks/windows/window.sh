@@ -2,25 +2,43 @@
 # it is maximized or minimized, and its dark title bar.
 
 echo "== the window's place and frame"
+# Moves the window as its user does, its frame to $1 $2.
+move_program_window() {
+    wmctrl -r "$monitor_title" -e "0,$1,$2,-1,-1"
+    wait_for 10 "the window's move to $1 $2" "$session_dir/$program.err" frame_at_position "$1 $2"
+    sleep 1
+}
+
+frame_at_position() {
+    [ "$(frame_position "$window")" = "$1" ]
+}
+
+# Each time moved by its user first, so that what is stored differs from what
+# the check wrote; and given a place no check expects before the close, so
+# that what is read after it was written by the close.
 write_settings "200, 150, 450, 520"
 open_program stats.exe
 sleep 2
 window=$(window_id "$monitor_title")
+move_program_window 240 170
 wmctrl -r "$monitor_title" -b add,maximized_vert,maximized_horz
 wait_until 10 in_state "$window" MAXIMIZED_HORZ || fail "the window was not maximized"
 press_refresh "$window"
 in_state "$window" MAXIMIZED_HORZ || fail "a refresh un-maximized the window: $(window_state "$window")"
+write_settings "11, 11, 111, 111"
 close_program
-[ "$(stored_geometry)" = "200 150 450 520" ] || fail "closing while maximized stored $(stored_geometry)"
+[ "$(stored_geometry)" = "240 170 450 520" ] || fail "closing while maximized stored $(stored_geometry)"
 open_program stats.exe
 sleep 2
 window=$(window_id "$monitor_title")
+move_program_window 220 160
 xdotool windowminimize "$window"
 wait_until 10 in_state "$window" HIDDEN || fail "the window was not minimized"
 sleep 1
+write_settings "11, 11, 111, 111"
 close_program
-[ "$(stored_geometry)" = "200 150 450 520" ] || fail "closing while minimized stored $(stored_geometry)"
-echo "ok: maximized, the window stays so through a refresh; closed maximized or minimized, it stores its normal place"
+[ "$(stored_geometry)" = "220 160 450 520" ] || fail "closing while minimized stored $(stored_geometry)"
+echo "ok: moved, then maximized, the window stays so through a refresh; closed maximized or minimized, it stores its normal place"
 
 # What the window asks the Desktop Window Manager for, logged by a stand-in
 # dwmapi.dll beside the program (Wine's relay trace shows no values): its last
@@ -40,6 +58,10 @@ dark_modes() {
 dark_frame_kept() {
     [ "$(dark_modes "$1" | tail -n 1)" = 1 ]
 }
+# True once attribute $1 was set more than $2 times.
+set_again() {
+    (($(dark_modes "$1" | wc -l) > $2))
+}
 for windows in 20H1 before-20H1; do
     attribute=20
     [[ $windows == 20H1 ]] || attribute=19
@@ -50,7 +72,11 @@ for windows in 20H1 before-20H1; do
         fail "on Windows $windows the window set dark mode to: $(dark_modes "$attribute" | xargs)"
     [ "$(dark_modes "$attribute" | head -n 1)" = 0 ] || fail "Qt set no dark mode of its own to win over"
     for theme in dark light; do
+        # The switch must reach the window: Qt resets the attribute, and the window sets it again.
+        settings_before=$(dark_modes "$attribute" | wc -l)
         "$wine" "$build/tests/windows/theme_switch.exe" "$theme"
+        wait_until 10 set_again "$attribute" "$settings_before" ||
+            fail "on Windows $windows, a switch to the $theme theme set nothing: $(dark_modes "$attribute" | xargs)"
         sleep 1
         dark_frame_kept "$attribute" ||
             fail "on Windows $windows, after a switch to the $theme theme, the window set: $(dark_modes "$attribute" | xargs)"
