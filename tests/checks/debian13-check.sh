@@ -3,14 +3,16 @@
 # debootstrap from the Debian archive that this machine's apt uses:
 # - in a chroot with what the suite needs, builds the work tree with the tests
 #   and runs ctest;
-# - in a fresh copy of a Debian 13 with the desktops' compositors, installs the
-#   Debian package that the test command built here (build-pkg/) as a user's
-#   apt does, with what it recommends (Qt's Wayland platform among them),
-#   starts the installed `stats` under Xvfb and waits for its window (leaving a
-#   screenshot in build-pkg/), then runs it as a native Wayland client of
-#   GNOME's mutter, KDE Plasma's kwin_wayland and weston, each drawing into
-#   an Xvfb (tests/checks/desktop/compositor.sh), and on Xvfb under the X11
-#   window managers of KDE Plasma, Xfce and openbox
+# - in fresh copies of two Debian 13s, one with GNOME's and weston's
+#   compositors and the X11 window managers of Xfce and openbox, one with KDE
+#   Plasma's, installs the Debian package that the test command built here
+#   (build-pkg/) as a user's apt does, with what it recommends (Qt's Wayland
+#   platform among them where Qt was not there before), starts the installed
+#   `stats` under Xvfb and waits for its window (leaving a screenshot in
+#   build-pkg/), then runs it as a native Wayland client of GNOME's mutter,
+#   KDE Plasma's kwin_wayland and weston, each drawing into an Xvfb, on the
+#   platform Qt chooses itself (tests/checks/desktop/compositor.sh), and on
+#   Xvfb under the X11 window managers of KDE Plasma, Xfce and openbox
 #   (tests/checks/desktop/window-manager.sh); their pictures are left in
 #   build-pkg/window-under-*-debian13.png.
 # The chroots are kept in a cache outside the clone,
@@ -19,6 +21,7 @@
 # Only apt reaches the network, and only the Debian archive; the builds, the
 # tests and the program run in a network namespace with loopback alone.
 set -euo pipefail
+shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
 cache=${STATS_DEBIAN13_CACHE:-/var/cache/quentova-stats-debian13}
@@ -90,37 +93,76 @@ in_chroot --offline "$tests" sh -c 'cmake -S /src -B /src/build -DSTATS_BUILD_TE
 rm -rf "$tests/src"
 
 echo "== the Debian 12 package installed on Debian 13"
-# A Debian 13 with what the checks of the installed program need, made once
-# and again whenever this list changes: Xvfb, the compositors of GNOME, KDE
-# Plasma (with its Breeze decoration, as Plasma has it) and weston, the window
-# managers of KDE Plasma, Xfce and openbox on X11, and the accessibility bus
-# to read the window.
-# KDE's compositor brings Qt without what Qt recommends, which apt then does
-# not add with the package; Qt's Wayland platform is one of those, and every
-# Debian 13 desktop has it.
-desktop_packages=(
-    xvfb xauth x11-utils x11-apps x11-xserver-utils xserver-xephyr xdotool wmctrl procps
-    mutter kwin-wayland kwin-x11 kwin-style-breeze qt6-wayland weston xwayland openbox xfwm4
-    dbus at-spi2-core python3-pyatspi imagemagick
-)
-desktops="$cache/desktops"
-if [[ $(cat "$desktops/.complete" 2>/dev/null) != "${desktop_packages[*]}" ]]; then
-    rm -rf "$desktops"
-    cp -a "$plain" "$desktops"
-    in_chroot "$desktops" sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends ${desktop_packages[*]} >/dev/null"
-    printf '%s' "${desktop_packages[*]}" >"$desktops/.complete"
-fi
-desktop="$run_dir/desktop"
-cp -a "$desktops" "$desktop"
-cp "$package" "$desktop/tmp/"
-in_chroot "$desktop" sh -c "apt-get update -qq && apt-get install -y -qq /tmp/$(basename "$package") >/dev/null"
+# Debian 13s with what the checks of the installed program need, each made
+# once and again whenever its list changes: Xvfb, the X tools and the
+# accessibility bus to read the window, and the desktops' own programs. The
+# package is installed into a fresh copy of each as a user's apt installs it,
+# with what it recommends. GNOME's and weston's copy holds no Qt before the
+# package, so Qt comes with its own recommendations, its Wayland platform
+# among them; KDE Plasma's compositor brings Qt without them, and a Plasma
+# desktop has Qt's Wayland platform from its own packages (plasma-workspace
+# depends on qt6-wayland), so that copy has it from the list.
+check_tools=(xvfb xauth x11-utils x11-apps x11-xserver-utils xserver-xephyr xdotool wmctrl procps
+    dbus at-spi2-core python3-pyatspi imagemagick)
+gnome_packages=("${check_tools[@]}" mutter xwayland weston openbox xfwm4)
+plasma_packages=("${check_tools[@]}" kwin-wayland kwin-x11 kwin-style-breeze qt6-wayland)
+
+# installed_desktop NAME PACKAGES...: prints a fresh copy, in the run's
+# folder, of the cached Debian 13 NAME with PACKAGES, the package installed.
+installed_desktop() {
+    local name=$1
+    shift
+    local cached="$cache/desktop-$name" copy="$run_dir/$name"
+    if [[ $(cat "$cached/.complete" 2>/dev/null) != "$*" ]]; then
+        rm -rf "$cached"
+        cp -a "$plain" "$cached"
+        in_chroot "$cached" sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends $* >/dev/null" >&2
+        printf '%s' "$*" >"$cached/.complete"
+    fi
+    cp -a "$cached" "$copy"
+    cp "$package" "$copy/tmp/"
+    in_chroot "$copy" sh -c "apt-get update -qq && apt-get install -y -qq /tmp/$(basename "$package") >/dev/null" >&2
+    # The scripts of the checks, which leave their pictures in the copy's build/.
+    mkdir -p "$copy/tmp/src/build" "$copy/tmp/runtime"
+    chmod 700 "$copy/tmp/runtime"
+    (cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -c) | tar -x -C "$copy/tmp/src"
+    echo "$copy"
+}
+
+# in_desktop DIR COMPOSITORS -- WINDOW_MANAGERS: runs the compositor check as
+# a native Wayland client, and the window manager check on X11, under each.
+in_desktop() {
+    local dir=$1 compositor window_manager
+    shift
+    while [[ $1 != -- ]]; do
+        compositor=$1
+        shift
+        in_chroot --offline "$dir" bash /tmp/src/tests/checks/desktop/compositor.sh stats "$compositor"
+        cp "$dir/tmp/src/build/window-under-$compositor-wayland.png" \
+            "$root/build-pkg/window-under-$compositor-wayland-debian13.png"
+    done
+    shift
+    for window_manager in "$@"; do
+        in_chroot --offline "$dir" env XDG_RUNTIME_DIR=/tmp/runtime \
+            bash /tmp/src/tests/checks/desktop/window-manager.sh /usr/bin/stats "$window_manager"
+        cp "$dir/tmp/src/build/window-under-$window_manager.png" \
+            "$root/build-pkg/window-under-$window_manager-debian13.png"
+    done
+}
+
+# The one desktop chroot that earlier versions of this check made.
+rm -rf "$cache/desktops"
+gnome=$(installed_desktop gnome "${gnome_packages[@]}")
+in_chroot "$gnome" dpkg-query -W -f='${Status}' qt6-wayland | grep -q 'install ok installed' ||
+    fail "on Debian 13 without Qt before it, the package came without Qt's Wayland platform"
+echo "ok: on Debian 13 without Qt before it, the package comes with Qt's Wayland platform (libqt6gui6 recommends qt6-wayland)"
 # The installed program, in a working folder whose settings point at loopback.
-mkdir "$desktop/tmp/work"
-printf '{"url": "127.0.0.1", "puerto": "9", "tipo": "Icecast"}' >"$desktop/tmp/work/stats.json"
+mkdir "$gnome/tmp/work"
+printf '{"url": "127.0.0.1", "puerto": "9", "tipo": "Icecast"}' >"$gnome/tmp/work/stats.json"
 # Xvfb writes its display number to -displayfd once it accepts connections.
 # -noreset: without it the server resets when its first client disconnects,
 # as the session helper of the other checks notes.
-in_chroot --offline "$desktop" sh -c '
+in_chroot --offline "$gnome" sh -c '
     Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display >/tmp/xvfb.log 2>&1 &
     for attempt in $(seq 600); do [ -s /tmp/display ] && break; sleep 0.1; done
     if [ ! -s /tmp/display ]; then
@@ -143,24 +185,12 @@ in_chroot --offline "$desktop" sh -c '
     cat /tmp/stats.out >&2
     exit 1
 ' || fail "the installed stats opened no window on Debian 13"
-convert "xwd:$desktop/tmp/window.xwd" "$root/build-pkg/installed-window-debian13.png"
+convert "xwd:$gnome/tmp/window.xwd" "$root/build-pkg/installed-window-debian13.png"
 echo "ok: on Debian 13 the package installs and its stats opens its window; screenshot: build-pkg/installed-window-debian13.png"
 
-mkdir "$desktop/tmp/src"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -c) | tar -x -C "$desktop/tmp/src"
-# The scripts leave their pictures in the copy's build/.
-mkdir "$desktop/tmp/src/build" "$desktop/tmp/runtime"
-chmod 700 "$desktop/tmp/runtime"
-for compositor in mutter kwin weston; do
-    in_chroot --offline "$desktop" bash /tmp/src/tests/checks/desktop/compositor.sh stats "$compositor"
-    cp "$desktop/tmp/src/build/window-under-$compositor-wayland.png" \
-        "$root/build-pkg/window-under-$compositor-wayland-debian13.png"
-done
 # GNOME 48's X11 session is left out: see docs/testing.md.
-for window_manager in openbox kwin xfwm4; do
-    in_chroot --offline "$desktop" env XDG_RUNTIME_DIR=/tmp/runtime \
-        bash /tmp/src/tests/checks/desktop/window-manager.sh /usr/bin/stats "$window_manager"
-    cp "$desktop/tmp/src/build/window-under-$window_manager.png" \
-        "$root/build-pkg/window-under-$window_manager-debian13.png"
-done
+in_desktop "$gnome" mutter weston -- openbox xfwm4
+rm -rf "$gnome"
+plasma=$(installed_desktop plasma "${plasma_packages[@]}")
+in_desktop "$plasma" kwin -- kwin
 echo "Debian 13 check: $((SECONDS - start)) s"
