@@ -15,12 +15,18 @@ stop_wine() {
 }
 trap 'stop_wine; end_session' EXIT
 
+# Waits, for up to 2 minutes, until Wine's server has ended with the last
+# program of the prefix.
+wine_settle() {
+    timeout 120 "$wineserver" -w || fail "Wine's server of $WINEPREFIX did not end within 120 s"
+}
+
 # A new, empty Wine prefix in the session folder, made the current one.
 new_wine_prefix() {
     export WINEPREFIX="$session_dir/$1"
     prefixes+=("$WINEPREFIX")
-    "$wine" wineboot --init >/dev/null 2>&1
-    "$wineserver" -w
+    timeout 300 "$wine" wineboot --init >/dev/null 2>&1
+    wine_settle
 }
 
 # A Unix path as Windows programs under Wine see it.

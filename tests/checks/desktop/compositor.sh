@@ -158,7 +158,11 @@ esac
 grep -E "^(ok|FAILED)" "$session_dir/inside.log" | sort -u || true
 outcome=$(cat "$session_dir/inside" 2>/dev/null ||
     echo "the compositor ended, or its 180 s ran out, before the check did; its log ends: $(tail -n 20 "$session_dir/compositor.log")")
-[ "$outcome" = ok ] || fail "under $compositor: $outcome; stats printed: $(cat "$session_dir/stats.out")"
+if [ "$outcome" != ok ]; then
+    echo "The last lines of the check's log inside the session:" >&2
+    tail -n 20 "$session_dir/inside.log" >&2
+    fail "under $compositor: $outcome; stats printed: $(cat "$session_dir/stats.out")"
+fi
 # The settings file neither gains a key nor loses a value on Wayland.
 /usr/bin/python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])) != json.load(open(sys.argv[2])))' \
     "$session_dir/settings-before.json" "$scratch/stats.json" ||

@@ -4,19 +4,19 @@
 new_wine_prefix installer
 # A Windows folder as Wine's Unix path.
 unix_path() {
-    "$wine" winepath -u "$1" 2>/dev/null
+    timeout 300 "$wine" winepath -u "$1" 2>/dev/null
 }
 # The value of a Windows environment variable, such as APPDATA.
 windows_variable() {
-    "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'
+    timeout 300 "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'
 }
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\QUENTOVA.MonitorStreaming'
 registry_value() {
-    "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+    timeout 300 "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 
-"$wine" "$(windows_path "$build/quentova-stats-$version-setup.exe")" /S || fail "the silent install failed"
-"$wineserver" -w
+timeout 300 "$wine" "$(windows_path "$build/quentova-stats-$version-setup.exe")" /S || fail "the silent install failed"
+wine_settle
 install_dir_windows="$(windows_variable LOCALAPPDATA)\\Programs\\$monitor_title"
 install_dir=$(unix_path "$install_dir_windows")
 settings_dir=$(unix_path "$(windows_variable APPDATA)\\QUENTOVA")
@@ -39,19 +39,19 @@ fi
 # Started from its shortcut, the program works in the settings folder.
 printf '{"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$status_port" >"$settings_dir/stats.json"
 printf '%s' '{"icestats":{"source":{"listeners":27,"title":"Manu Chao"}}}' >"$session_dir/www/status-json.xsl"
-"$wine" start /unix "$shortcut" >/dev/null 2>&1 || fail "the shortcut could not be started"
+timeout 300 "$wine" start /unix "$shortcut" >/dev/null 2>&1 || fail "the shortcut could not be started"
 wait_until 60 window_mapped "$monitor_title" || fail "the shortcut opened no window"
 sleep 2
 wmctrl -c "$monitor_title"
 wait_until 30 bash -c "! xwininfo -name '$monitor_title' >/dev/null 2>&1" || fail "the window did not close"
-"$wineserver" -w
+wine_settle
 grep -q '"geometry"' "$settings_dir/stats.json" || fail "the program started from its shortcut did not save in $settings_dir"
 [ ! -e "$install_dir/stats.json" ] || fail "the program wrote its settings in its own folder"
 echo "ok: started from its shortcut, the program keeps stats.json in the settings folder"
 
-"$wine" "$install_dir_windows\\uninstall.exe" /S || fail "the silent uninstall failed"
+timeout 300 "$wine" "$install_dir_windows\\uninstall.exe" /S || fail "the silent uninstall failed"
 wait_until 60 test ! -e "$install_dir" || fail "the uninstaller left $(ls "$install_dir")"
-"$wineserver" -w
+wine_settle
 [ ! -e "$shortcut" ] || fail "the uninstaller left the shortcut"
 [ -z "$(registry_value DisplayName)" ] || fail "the uninstaller left the entry in Apps"
 [ -s "$settings_dir/stats.json" ] || fail "the uninstaller removed the settings"

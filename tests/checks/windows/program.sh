@@ -10,8 +10,8 @@ program_dir="$WINEPREFIX/drive_c/$name"
     dpkg-deb -x fonts-symbola_*.deb symbola)
 find "$session_dir/symbola" -name 'Symbola*.ttf' -exec cp {} "$WINEPREFIX/drive_c/windows/Fonts/" \;
 # Windows' own fonts, which the window asks for, drawn with the closest of the host's.
-"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Segoe UI" /d "DejaVu Sans" /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Consolas" /d "DejaVu Sans Mono" /f >/dev/null 2>&1
+timeout 300 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Segoe UI" /d "DejaVu Sans" /f >/dev/null 2>&1
+timeout 300 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Consolas" /d "DejaVu Sans Mono" /f >/dev/null 2>&1
 
 start_status_server
 start_xvfb

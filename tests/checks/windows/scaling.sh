@@ -5,9 +5,9 @@ echo "== at 125 %, 150 % and 200 % display scaling"
 # Windows' display scaling as its Settings set it: the DPI in LogPixels, taken
 # by the programs started once Wine's server has restarted.
 set_scaling() {
-    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$((96 * $1 / 100))" /f >/dev/null 2>&1
+    timeout 300 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$((96 * $1 / 100))" /f >/dev/null 2>&1
     "$wineserver" -k
-    "$wineserver" -w
+    wine_settle
 }
 
 # The card's height in the window's own pixels, in a picture of the window

@@ -5,7 +5,7 @@ new_wine_prefix tests
 export WINEPATH=$(windows_dll_path "$build")
 # One program alone first: parallel first starts in a new prefix were seen to
 # stall for minutes.
-"$wine" "$build/tests/test_readers.exe" --gtest_list_tests >/dev/null
+timeout 300 "$wine" "$build/tests/test_readers.exe" --gtest_list_tests >/dev/null
 # Wine now and then fails to start a test program at all (it ends at once and
 # prints nothing, not even the test's first line; seen once in a cold run).
 # Those tests alone run once more, named in the log; a test that printed
@@ -29,7 +29,7 @@ fi
 # Wine gives a console only to a program started from a terminal, so the
 # suite's console test skips under ctest; on a pseudo-terminal it must pass.
 report="$session_dir/console-test.xml"
-script -qec "$wine '$build/tests/test_diagnostics.exe' \
+timeout 300 script -qec "$wine '$build/tests/test_diagnostics.exe' \
     --gtest_filter='Diagnostics.Console*' --gtest_output='xml:$(windows_path "$report")'" /dev/null >/dev/null ||
     fail "the console test failed on a terminal: $(cat "$report" 2>/dev/null)"
 grep -q '<testsuites tests="1" failures="0" disabled="0" errors="0"' "$report" && ! grep -q '<skipped' "$report" ||

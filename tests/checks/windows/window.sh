@@ -74,7 +74,7 @@ for windows in 20H1 before-20H1; do
     for theme in dark light; do
         # The switch must reach the window: Qt resets the attribute, and the window sets it again.
         settings_before=$(dark_modes "$attribute" | wc -l)
-        "$wine" "$build/tests/windows/theme_switch.exe" "$theme"
+        timeout 300 "$wine" "$build/tests/windows/theme_switch.exe" "$theme"
         wait_until 10 set_again "$attribute" "$settings_before" ||
             fail "on Windows $windows, a switch to the $theme theme set nothing: $(dark_modes "$attribute" | xargs)"
         sleep 1
