@@ -3,10 +3,10 @@
 # the Windows package set, builds Qt, libcurl and GoogleTest for Windows once
 # into a cache outside the clone (windows/build-deps.sh), builds stats.exe and
 # the test programs in build-windows/, and writes there
-# - quentova-stats-1.0.0-windows-x64.zip: one folder holding stats.exe,
+# - quentova-stats-1.0.1-windows-x64.zip: one folder holding stats.exe,
 #   exactly the DLLs and plugins it loads, LICENSE.txt, and in licenses\ the
 #   notices of what it ships;
-# - quentova-stats-1.0.0-setup.exe: a per-user installer of the same files.
+# - quentova-stats-1.0.1-setup.exe: a per-user installer of the same files.
 #
 # Another build folder may be given as $1; STATS_WINDOWS_TESTS=OFF leaves the
 # test programs out, STATS_WINDOWS_BENCH=ON adds the soak run. STATS_WINDOWS_CACHE names the cache (default

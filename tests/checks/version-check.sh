@@ -10,6 +10,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 version=$(project_version "$root/build-pkg")
 [[ -n $version ]] || fail "no project version in build-pkg/CMakeCache.txt"
@@ -59,3 +61,45 @@ entry_date=$(packaged doc/quentova-stats/changelog.gz | gunzip | sed -n 's/^ -- 
 [[ -n $entry_date ]] || fail "the package's changelog entry has no date"
 [ "$(date -u -d "$entry_date" +%F)" = "$date" ] || fail "the package's changelog entry is not dated $date"
 echo "ok: the Debian package, its AppStream release, manual page and changelog, and the Windows files all carry $version, dated $date as in CHANGELOG.md"
+
+# Every release keeps its record: the dated sections of CHANGELOG.md, the
+# package's changelog entries and the AppStream releases name the same
+# versions and dates, newest first, and each changelog entry reads as it did
+# in the commit that dated its release in CHANGELOG.md.
+packaged doc/quentova-stats/changelog.gz | gunzip >"$scratch/changelog"
+packaged metainfo/com.quentova.stats.metainfo.xml >"$scratch/metainfo.xml"
+/usr/bin/python3 - "$root" "$scratch/changelog" "$scratch/metainfo.xml" <<'PYTHON' || fail "a release's record changed"
+import email.utils, re, subprocess, sys, xml.etree.ElementTree as tree
+root, changelog, metainfo = sys.argv[1:]
+
+
+def entries(text):
+    """The Debian changelog's entries, newest first: version -> text."""
+    blocks = re.split(r"\n(?=quentova-stats \()", text.strip())
+    return {re.match(r"quentova-stats \((\S+)\)", block)[1]: block for block in blocks}
+
+
+def dated(block):
+    return email.utils.parsedate_to_datetime(re.search(r"^ -- .*>  (.*)$", block, re.M)[1]).date().isoformat()
+
+
+def git(*arguments):
+    return subprocess.run(["git", "-C", root, *arguments], capture_output=True, text=True, check=True).stdout
+
+
+sections = re.findall(r"^## (\S+) - (\d{4}-\d{2}-\d{2})$", open(f"{root}/CHANGELOG.md").read(), re.M)
+packaged = [(version, dated(block)) for version, block in entries(open(changelog).read()).items()]
+releases = [(release.get("version"), release.get("date")) for release in tree.parse(metainfo).iterfind("releases/release")]
+for name, listed in (("the package's changelog", packaged), ("the AppStream releases", releases)):
+    if listed != sections:
+        sys.exit(f"FAILED: {name} list {listed}, CHANGELOG.md {sections}")
+current = entries(open(f"{root}/packaging/changelog.in").read())
+for version, date in sections:
+    dating = git("log", "--reverse", "--format=%H", "-S", f"## {version} - {date}", "--", "CHANGELOG.md").split()
+    if not dating:
+        continue  # dated in this work tree, not committed yet
+    then = entries(git("show", f"{dating[0]}:packaging/changelog.in").replace("@PROJECT_VERSION@", version))
+    if then.get(version) != current[version]:
+        sys.exit(f"FAILED: the changelog entry of {version} differs from the one of its release, {dating[0][:7]}")
+print(f"ok: {len(sections)} releases, each with its changelog entry and AppStream release, as released")
+PYTHON
