@@ -138,8 +138,8 @@ in_desktop() {
         compositor=$1
         shift
         in_chroot --offline "$dir" bash /tmp/src/tests/checks/desktop/compositor.sh stats "$compositor"
-        cp "$dir/tmp/src/build/window-under-$compositor-wayland.png" \
-            "$root/build-pkg/window-under-$compositor-wayland-debian13.png"
+        cp "$dir/tmp/src/build/window-under-$compositor-native.png" \
+            "$root/build-pkg/window-under-$compositor-native-debian13.png"
     done
     shift
     for window_manager in "$@"; do

@@ -21,7 +21,7 @@
 #   which draws it in the colour scheme that the program names through KWin's
 #   palette protocol; where Qt 6.8 draws it in GNOME's style (under mutter,
 #   as on GNOME), its colours are the desktop's, and are only reported (each
-#   left in build/window-under-COMPOSITOR-wayland.png when build/ exists).
+#   left in build/window-under-COMPOSITOR-native.png when build/ exists).
 # Runs on this machine (weston, and mutter as Debian 12's GNOME runs it) and in
 # the Debian 13 chroot of tests/checks/debian13-check.sh (all three).
 set -euo pipefail
@@ -178,7 +178,7 @@ fi
 
 # The title bar, read above the window's content in the picture taken while it
 # was open (tests/desktop/picture.py).
-[ -d "$root/build" ] && cp "$session_dir/screenshot.png" "$root/build/window-under-$compositor-wayland.png"
+[ -d "$root/build" ] && cp "$session_dir/screenshot.png" "$root/build/window-under-$compositor-native.png"
 title_colour=$(/usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$session_dir/screenshot.png") ||
     fail "under $compositor the title bar could not be read"
 if [ -e "$session_dir/gnome-style" ]; then
