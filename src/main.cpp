@@ -1,4 +1,4 @@
-#include "diagnostics.h"
+#include "desktop/diagnostics.h"
 #include "stats.h"
 
 #include <QApplication>

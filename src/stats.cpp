@@ -1,11 +1,11 @@
 #include "stats.h"
 
-#include "dark_frame.h"
-#include "diagnostics.h"
-#include "placement.h"
+#include "desktop/dark_frame.h"
+#include "desktop/diagnostics.h"
+#include "desktop/placement.h"
 #include "readers/failures.h"
 #include "readers/readers.h"
-#include "window_place.h"
+#include "desktop/window_place.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

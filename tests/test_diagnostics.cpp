@@ -1,4 +1,4 @@
-#include "diagnostics.h"
+#include "desktop/diagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window_place.h"
+#include "desktop/window_place.h"
 
 #include "event_loop_wait.h"
 

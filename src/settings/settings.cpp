@@ -1,6 +1,6 @@
 #include "settings/settings.h"
 
-#include "diagnostics.h"
+#include "desktop/diagnostics.h"
 
 #include <QFile>
 #include <QFileInfo>

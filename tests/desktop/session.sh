@@ -257,7 +257,7 @@ wait_for_window() {
 # window's title too), or, without a window manager, the first found.
 window_id() {
     local id
-    id=$(wmctrl -l 2>/dev/null | awk -v title="$1" '{ id = $1; $1 = $2 = $3 = ""; if (substr($0, 4) == title) { print id; exit } }')
+    id=$({ wmctrl -l 2>/dev/null || true; } | awk -v title="$1" '{ id = $1; $1 = $2 = $3 = ""; if (substr($0, 4) == title) { print id; exit } }')
     [ -n "$id" ] || id=$(xwininfo -name "$1" | awk '/Window id:/ { print $4 }')
     echo "$id"
 }
