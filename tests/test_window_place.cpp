@@ -119,6 +119,38 @@ TEST_F(Window, TallContentLeavesRoomForATitleBarUntilTheFrameIsKnown)
     EXPECT_EQ(window.frameGeometry(), QRect(300, 0, 454, tall_screen.height()));
 }
 
+// Without a window manager no frame ever comes: once the framing time is over,
+// the window stands where it was asked, not a title bar's height higher.
+TEST_F(Window, WithoutAFrameOpensWhereAsked)
+{
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    open(QRect(300, 330, 450, 650));
+    ASSERT_EQ(window.frameGeometry(), window.geometry()) << "no frame";
+    end_framing();
+    QApplication::processEvents();
+    EXPECT_EQ(normal_place(), QRect(300, 330, 450, 650));
+    EXPECT_EQ(place->kept(), QRect(300, 330, 450, 650));
+}
+
+// Where the desktop places windows (Wayland) the program does not move the
+// window, which would make Qt take it for being on the screen moved to until
+// the compositor says otherwise, and it fits the window to the screen that Qt
+// says the window is on, not to the one of the stored place.
+TEST_F(Window, WhereTheDesktopPlacesWindowsTheScreenItIsOnCounts)
+{
+    auto* layout = new QVBoxLayout(&window);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    place = new WindowPlace(window, QRect(1500, 50, 450, 520), least, true);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.screen()->geometry(), tall_screen) << "not moved to the stored place's screen";
+    show_lines(60);
+    EXPECT_GT(window.minimumHeight(), short_screen.height()) << "the least size is the tall screen's";
+    EXPECT_FALSE(content_cut);
+    EXPECT_EQ(place->kept().topLeft(), QPoint(1500, 50)) << "the stored place stays for X11 and Windows";
+}
+
 // A window grown for a long card on a tall screen and dragged by the user onto
 // a shorter one can be made to fit it at once; the drag is not undone.
 TEST_F(Window, LeastSizeFollowsTheScreenTheUserDragsTheWindowTo)
@@ -177,13 +209,15 @@ TEST_F(Window, ScreenChangeTakesTheWindowAsItStoodStillBefore)
 }
 
 // Some window managers (xfwm4) give the window the whole screen before they
-// report it maximized: that geometry is theirs, not a move of the user's, while
-// the window system is still framing the window and after, and the user's own
-// move just before the maximize is kept.
+// report it maximized, now and then longer than the window takes to settle:
+// that geometry is theirs, not a move of the user's, while the window system
+// is still framing the window and after, and the user's own move just before
+// the maximize is kept.
 TEST_F(Window, WholeScreenBeforeTheMaximizeIsNoMoveOfTheUsers)
 {
-    for (const bool framed : {false, true}) {
+    for (const auto& [framed, state_after] : {std::pair(false, 0ms), std::pair(true, 0ms), std::pair(true, 400ms)}) {
         SCOPED_TRACE(framed ? "framed" : "while framing");
+        SCOPED_TRACE(state_after.count());
         QWidget window;
         auto* place = new WindowPlace(window, QRect(300, 100, 450, 520), least);
         window.show();
@@ -196,6 +230,7 @@ TEST_F(Window, WholeScreenBeforeTheMaximizeIsNoMoveOfTheUsers)
         const QRect shown(window.pos(), window.size());
         window.setGeometry(tall_screen - QMargins(2, 2, 2, 2)); // the frame covers the screen
         QApplication::processEvents();
+        wait_for(state_after);
         window.setWindowState(Qt::WindowMaximized);
         QApplication::processEvents();
         EXPECT_EQ(place->kept(), shown);

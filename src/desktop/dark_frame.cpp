@@ -1,5 +1,7 @@
 #include "dark_frame.h"
 
+#include "platform.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
@@ -23,16 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #endif
-
-namespace {
-
-// Qt's Wayland platforms are "wayland" and its variants ("wayland-egl").
-bool on_wayland()
-{
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-} // namespace
 
 void use_dark_palette()
 {

@@ -21,16 +21,15 @@ namespace {
 
 // How long after the window is first shown the window system may still be framing it.
 constexpr std::chrono::milliseconds framing_time(3000);
-// How long after the program placed or showed the window the window system may
-// still shift it by a few pixels.
-constexpr std::chrono::milliseconds nudge_time(500);
 // How long a normal window stands still before its geometry counts as settled,
 // longer than a window manager takes between resizing a window and saying why.
 constexpr std::chrono::milliseconds settle_time(250);
 // The frame reckoned with until the window system has drawn one: a title bar
 // at least as high as the desktops' own, so that a window made as tall as its
 // screen is not mistaken for a maximized one (KWin maximizes a window that
-// fills its screen when it first maps it, and then refuses to resize it).
+// fills its screen when it first maps it, and then refuses to resize it). A
+// window still unframed when the framing time is over has no frame (no window
+// manager runs), and is fitted again without one.
 constexpr QMargins likely_frame(0, 64, 0, 0);
 
 // The free areas of the screens, the primary screen's first.
@@ -64,22 +63,23 @@ const QWidget* content_of(const QWidget& window)
 
 } // namespace
 
-WindowPlace::WindowPlace(QWidget& window, const QRect& asked, const QSize& least)
+WindowPlace::WindowPlace(QWidget& window, const QRect& asked, const QSize& least, bool desktop_places_windows)
     : QObject(&window), window(window), least(least), asked_geometry(reachable(asked, screen_areas())),
-      placed_frame(likely_frame),
-      desktop_places_windows(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+      placed_frame(likely_frame), desktop_places_windows(desktop_places_windows)
 {
     setObjectName(QStringLiteral("window_place"));
     framing_timer = new QTimer(this);
     framing_timer->setObjectName(QStringLiteral("framing_timer"));
     framing_timer->setSingleShot(true);
     framing_timer->setInterval(framing_time);
-    connect(framing_timer, &QTimer::timeout, this, [this] { framing = false; });
+    connect(framing_timer, &QTimer::timeout, this, &WindowPlace::frame_came_or_not);
     settle_timer = new QTimer(this);
     settle_timer->setSingleShot(true);
     settle_timer->setInterval(settle_time);
+    // A geometry that covers a free area and that the program did not set is
+    // the window manager's, however late it reports the window maximized.
     connect(settle_timer, &QTimer::timeout, this, [this] {
-        if (!placed_by_window_system(this->window.windowState()))
+        if (!placed_by_window_system(this->window.windowState()) && !being_maximized())
             settled_geometry = normal_place();
     });
     window.installEventFilter(this);
@@ -98,10 +98,9 @@ void WindowPlace::content_changed()
         fit_window();
 }
 
-QRect WindowPlace::kept()
+QRect WindowPlace::kept() const
 {
-    keep_users_place();
-    return kept_geometry(asked_geometry, window.minimumSize());
+    return kept_geometry(asked_given(normal_place()), window.minimumSize());
 }
 
 // The window's normal geometry, as the settings file keeps it: the frame's
@@ -136,23 +135,58 @@ QMargins WindowPlace::known_frame() const
     return frame.isNull() ? placed_frame : frame;
 }
 
+// The free areas the window is fitted to: every screen's, or, where the
+// desktop places windows, only that of the screen the window is on (the place
+// Qt reports there is not where the window is).
+QList<QRect> WindowPlace::areas() const
+{
+    if (desktop_places_windows && window.screen())
+        return {window.screen()->availableGeometry()};
+    return screen_areas();
+}
+
 // A window that no longer stands where the program put it was moved or resized
-// by the user: from then on that is the place asked for.
+// by the user.
+bool WindowPlace::moved_since_placed(const QRect& shown) const
+{
+    return !placed_geometry.isNull()
+           && moved_by_user(placed_geometry, shown, rounding_allowance(window.devicePixelRatio()));
+}
+
+// The place asked for, were the window found standing at `shown`: after a move
+// of the user's, the user's place. Where the desktop places windows itself
+// (Wayland) the program can neither set nor read their place: only the size is
+// the user's, and the place asked stays for a desktop where it can be set.
+QRect WindowPlace::asked_given(const QRect& shown) const
+{
+    if (!moved_since_placed(shown))
+        return asked_geometry;
+    return desktop_places_windows ? QRect(asked_geometry.topLeft(), shown.size()) : shown;
+}
+
+// The framing time is over: a window that got no frame has none, and is
+// fitted again without the title bar reckoned with.
+void WindowPlace::frame_came_or_not()
+{
+    framing = false;
+    if (frame_margins(window).isNull() && placed_frame == likely_frame) {
+        placed_frame = QMargins();
+        fit_window();
+    }
+}
+
 void WindowPlace::keep_users_place()
 {
     take_users_place(normal_place());
 }
 
+// From a move of the user's on, the user's place is the one asked for.
 void WindowPlace::take_users_place(const QRect& shown)
 {
-    if (placed_geometry.isNull()
-        || !moved_by_user(placed_geometry, shown, rounding_allowance(window.devicePixelRatio())))
+    if (!moved_since_placed(shown))
         return;
+    asked_geometry = asked_given(shown);
     placed_geometry = shown;
-    // Where the desktop places windows itself (Wayland) the program can neither
-    // set nor read their place: only the size is the user's, and the place
-    // asked stays for a desktop where it can be set.
-    asked_geometry = desktop_places_windows ? QRect(asked_geometry.topLeft(), shown.size()) : shown;
 }
 
 // The window system may shift the window by a few pixels as it answers the
@@ -184,9 +218,10 @@ void WindowPlace::place_window()
     const QScopedValueRollback<bool> guard(placing, true);
     const QMargins frame = known_frame();
     const QSize needed = needed_size();
-    const Placement placement = fit(asked_geometry, needed, frame, screen_areas());
+    const Placement placement = fit(asked_geometry, needed, frame, areas());
     show_what_fits(placement.least, needed);
-    window.move(placement.geometry.topLeft());
+    if (!desktop_places_windows)
+        window.move(placement.geometry.topLeft());
     window.resize(placement.geometry.size());
     placed_geometry = settled_geometry = shown();
     placed_frame = frame;
@@ -219,7 +254,7 @@ void WindowPlace::fit_soon(Fit reason)
 // normal window stands now.
 QSize WindowPlace::room_where_shown(const QSize& needed) const
 {
-    return fit(normal_place(), needed, frame_margins(window), screen_areas()).least;
+    return fit(normal_place(), needed, frame_margins(window), areas()).least;
 }
 
 // The window cannot be made smaller than its content needs, nor larger than

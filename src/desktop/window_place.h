@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform.h"
+
 #include <QElapsedTimer>
 #include <QMargins>
 #include <QObject>
 #include <QRect>
 #include <QSize>
+
+#include <chrono>
 
 class QTimer;
 class QWidget;
@@ -15,22 +19,30 @@ class QWidget;
 // the screens change, and tells a move of the user's, which becomes the place
 // asked for, from its own fits and the window system's answers to them. A
 // maximized, minimized or full-screen window is left to the window system and
-// fitted once it is normal again.
+// fitted once it is normal again. Where the desktop places windows itself
+// (Wayland), the program sets and reads only their size, and fits it to the
+// screen the window is on.
 class WindowPlace : public QObject
 {
     Q_OBJECT
 
 public:
     // `least` is the smallest inner size the window's content is ever given.
-    WindowPlace(QWidget& window, const QRect& asked, const QSize& least);
+    WindowPlace(QWidget& window, const QRect& asked, const QSize& least,
+                bool desktop_places_windows = on_wayland());
+
+    // How long after the program placed or showed the window the window system
+    // may still shift it by a few pixels, which is not a move of the user's.
+    static constexpr std::chrono::milliseconds nudge_time{500};
 
     // The content's height may have changed: the normal window grows when it no
     // longer holds it, and cannot be made smaller than it.
     void content_changed();
 
     // What the settings file keeps: the normal window's frame's top-left corner
-    // and inner size, as asked, grown to what the content needs.
-    QRect kept();
+    // and inner size, as the user or the settings file last asked for it,
+    // grown to what the content needs.
+    QRect kept() const;
 
 signals:
     // The content is taller than the screen allows, and so cut at the bottom; or no longer.
@@ -46,6 +58,10 @@ private:
     QRect shown() const;
     QSize needed_size() const;
     QMargins known_frame() const;
+    QList<QRect> areas() const;
+    bool moved_since_placed(const QRect& shown) const;
+    QRect asked_given(const QRect& shown) const;
+    void frame_came_or_not();
     void keep_users_place();
     void take_users_place(const QRect& shown);
     void take_nudge();

@@ -1,0 +1,8 @@
+#include "platform.h"
+
+#include <QGuiApplication>
+
+bool on_wayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
