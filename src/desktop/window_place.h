@@ -28,8 +28,7 @@ class WindowPlace : public QObject
 
 public:
     // `least` is the smallest inner size the window's content is ever given.
-    WindowPlace(QWidget& window, const QRect& asked, const QSize& least,
-                bool desktop_places_windows = on_wayland());
+    WindowPlace(QWidget& window, const QRect& asked, const QSize& least, bool desktop_places_windows = on_wayland());
 
     // How long after the program placed or showed the window the window system
     // may still shift it by a few pixels, which is not a move of the user's.
