@@ -9,6 +9,7 @@
 # native Wayland client of weston and of GNOME's mutter
 # (tests/checks/desktop/compositor.sh). Then, once:
 # - without a display, the run command says so instead of starting the program;
+# - without a window manager, the window opens where it was stored;
 # - while the server holds its answer back, the status line is repainted before
 #   the answer comes, and a click made meanwhile starts its request right after
 #   it (within a second; the timer's next tick is 12 s later).
@@ -35,6 +36,28 @@ for compositor in weston mutter; do
 done
 
 start_status_server
+
+# Without a window manager (a bare X server, as some kiosk and remote sessions
+# run) no frame ever comes: the window stands where it was stored, not a title
+# bar's height higher, and a refresh, pressed with the keyboard, stores it so.
+start_xvfb 1280x800
+write_settings "120, 90, 610, 650"
+(cd "$scratch" && exec "$stats") >"$session_dir/stats.out" 2>&1 &
+bare_pid=$!
+session_pids+=("$bare_pid")
+wait_for 20 "the window of stats" "$session_dir/stats.out" window_mapped "$monitor_title"
+bare=$(window_id "$monitor_title")
+bare_window_at() {
+    [ "$(xwininfo -id "$bare" | awk '/Absolute upper-left [XY]/ { printf "%s ", $4 }')" = "120 90 " ]
+}
+sleep 3.5 # the time the program gives a window manager to frame the window
+bare_window_at || fail "without a window manager the window stands at $(frame_position "$bare"), not at 120 90"
+write_settings "11, 11, 111, 111"
+xdotool windowfocus --sync "$bare" key Tab Tab Tab space 2>/dev/null
+wait_for 5 "a save after the refresh" "$session_dir/stats.out" stored_at "120 90 610 650"
+kill "$bare_pid"
+echo "ok: without a window manager the window opens where it was stored, and a refresh stores that place"
+
 start_xvfb
 start_window_manager
 

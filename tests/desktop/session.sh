@@ -109,6 +109,11 @@ write_settings() {
     printf '{%s"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$geometry" "$status_port" >"$scratch/stats.json"
 }
 
+# True when $scratch/stats.json stores the geometry $1, "x y width height".
+stored_at() {
+    [ "$(stored_geometry 2>/dev/null)" = "$1" ]
+}
+
 # Prints the geometry stored in $scratch/stats.json: "x y width height".
 stored_geometry() {
     /usr/bin/python3 -c "import json; print(*json.load(open('$scratch/stats.json'))['geometry'])"

@@ -4,7 +4,7 @@
 # Wayland session with the program on its XWayland) on Xvfb displays, and
 # checks where its window goes:
 # - opened and closed three times, its frame lands where the settings file says
-#   and the file does not change, also at 125 % and 150 % scaling; the window
+#   and the file does not change; the window
 #   names a dark variant and its colour scheme, and its title bar is dark where
 #   the window manager follows them (mutter 43, kwin), which its pixels show;
 # - maximized, it stays so through a refresh, and closing it maximized or
@@ -16,7 +16,10 @@
 # - a smaller free area fits the open window at once, and a larger one gives
 #   its place back; so does a screen that shrinks and grows back (a nested
 #   Xephyr resized through RandR; not under mutter-wayland);
-# - a card longer than the screen keeps the window, frame included, within it.
+# - a card longer than the screen keeps the window, frame included, within it;
+# - at 100 %, 125 % and 150 % scaling, windows stored at the default place, on
+#   no screen, and flush with the screen's bottom open where they should and
+#   keep their place in the file, three starts in a row.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 stats=$(realpath "$1")
@@ -185,21 +188,41 @@ done
 serve_first_status
 echo "ok: $label a card longer than the screen opens a window as high as the screen, $screen_height px with its frame"
 
-# At 125 % and 150 % (Qt's scale factor), on a screen where the whole window
-# fits, restarts keep the place: the frame within a pixel of it, the file unchanged.
-start_desktop 1920x1080
-for scale in 1.25 1.5; do
-    write_settings "300, 150, 450, 520"
+# At 100 %, 125 % and 150 % (Qt's scale factor), on a 2560x1600 display, three
+# starts in a row of each: a window at the default place, as tall as leaves
+# 40 px for the title bar (less than the 64 px reckoned with before the frame
+# is known); the same stored on no screen, which opens at the default place;
+# and one stored flush with the bottom of the screen, frame included. Each
+# frame opens where the file says, within a pixel, and the file keeps it.
+start_desktop 2560x1600
+read -r _ screen_height < <(screen_size)
+# check_restarts SCALE STORED EXPECTED: three starts at SCALE with the
+# geometry STORED ("x, y, width, height"), each opening the frame at EXPECTED's
+# place and storing EXPECTED ("x y width height").
+check_restarts() {
+    local scale=$1 stored=$2 expected=$3 run x y ex ey
+    read -r ex ey _ <<<"$expected"
+    write_settings "$stored"
     for run in 1 2 3; do
         open_monitor QT_SCALE_FACTOR=$scale
-        read -r x y < <(frame_position "$monitor")
+        read -r x y frame_width frame_height < <(framed_geometry "$monitor")
+        window_height=$(xwininfo -id "$monitor" | awk '/Height:/ { print $2 }')
         close_monitor
-        /usr/bin/python3 -c "import sys; sys.exit(abs($x - 300 * $scale) > 1 or abs($y - 150 * $scale) > 1)" ||
-            fail "$label at scale $scale, run $run: the frame is at $x $y"
-        [ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label at scale $scale, run $run: closing stored $(stored_geometry)"
+        /usr/bin/python3 -c "import sys; sys.exit(abs($x - $ex * $scale) > 1 or abs($y - $ey * $scale) > 1)" ||
+            fail "$label at scale $scale, stored [$stored], run $run: the frame is at $x $y, not at $ex $ey"
+        [ "$(stored_geometry)" = "$expected" ] ||
+            fail "$label at scale $scale, stored [$stored], run $run: closing stored $(stored_geometry), not $expected"
     done
+}
+for scale in 1 1.25 1.5; do
+    height=$(/usr/bin/python3 -c "print(int($screen_height / $scale) - 240)")
+    check_restarts "$scale" "200, 200, 450, $height" "200 200 450 $height"
+    decoration=$((frame_height - window_height))
+    check_restarts "$scale" "5000, 5000, 450, $height" "200 200 450 $height"
+    flush=$(/usr/bin/python3 -c "import math; print(math.floor(($screen_height - $decoration) / $scale) - 520)")
+    check_restarts "$scale" "300, $flush, 450, 520" "300 $flush 450 520"
 done
-echo "ok: $label at 125 % and 150 %, the window reopens where it was left, three times"
+echo "ok: $label at 100 %, 125 % and 150 %, windows at the default place, on no screen and flush with the screen's bottom open where they should, three times each"
 
 # A screen that shrinks while the window is open: the window is fitted to it,
 # and returns to its place when the screen grows back. Xvfb cannot change its
