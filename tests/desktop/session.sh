@@ -187,13 +187,18 @@ start_window_manager() {
     esac >"$log" 2>&1 &
     session_pids+=($!)
     if [ "$window_manager" = mutter-wayland ]; then
-        wait_for 30 "mutter's XWayland display" "$log" grep -q "Using public X11 display" "$log"
+        wait_for 30 "mutter's XWayland display" "$log" grep -qs "Using public X11 display" "$log"
         DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$log")
-        wait_for 30 "the key of mutter's XWayland" "$log" compgen -G "$runtime/.mutter-Xwaylandauth.*"
+        wait_for 30 "the key of mutter's XWayland" "$log" xwayland_key_in "$runtime"
         XAUTHORITY=$(compgen -G "$runtime/.mutter-Xwaylandauth.*")
         export XAUTHORITY
     fi
     wait_for 30 "$window_manager managing windows on $DISPLAY" "$log" window_manager_runs
+}
+
+# True once mutter has left its XWayland's key in the runtime folder $1.
+xwayland_key_in() {
+    compgen -G "$1/.mutter-Xwaylandauth.*" >/dev/null
 }
 
 window_manager_runs() {
