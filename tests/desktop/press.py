@@ -55,7 +55,8 @@ def main():
         wait_for_requests(control, count + 1, PERIOD, "the request of the timer's tick")
     count = len(starts(control))
     pressed = time.monotonic()
-    subprocess.run(command, check=True)
+    if subprocess.run(command).returncode != 0:
+        sys.exit(f"FAILED: the command that presses the button failed: {command[0]}")
     done = time.monotonic()
     if next_tick(pressed) - SLACK < done + ANSWER:
         sys.exit(f"FAILED: the press took {done - pressed:.1f} s, too close to a tick of the timer to tell them apart")
