@@ -93,12 +93,16 @@ request_count() {
     if [ -e "$session_dir/requests" ]; then wc -l <"$session_dir/requests"; else echo 0; fi
 }
 
-# Presses the button of the monitor's window $1 through the keyboard (the focus
-# starts on the type box): its request must follow within 2 s, while no tick
-# of the timer is due (tests/desktop/press.py). Then waits for the answer.
+# Presses the button of the monitor's window $1 through the keyboard: the
+# focus starts on the type box, and stays on the button once pressed. Its
+# request must follow within 2 s, while no tick of the timer is due
+# (tests/desktop/press.py). Then waits for the answer.
 press_refresh() {
+    local keys=(Tab Tab Tab space)
+    ((presses_since_open == 0)) || keys=(space)
     /usr/bin/python3 "$root/tests/desktop/press.py" "$session_dir" "$first_request" \
-        xdotool key --window "$1" Tab Tab Tab space >/dev/null || fail "the button brought no request of its own"
+        xdotool key --window "$1" "${keys[@]}" >/dev/null || fail "the button brought no request of its own"
+    presses_since_open=$((presses_since_open + 1))
     sleep 1
 }
 
@@ -208,7 +212,7 @@ window_manager_runs() {
 # Starts $stats in $scratch, environment variables $@ given, waits for its
 # window ($monitor, its id) and for the window manager to frame and place it.
 open_monitor() {
-    first_request=$(($(request_count) + 1))
+    first_request=$(($(request_count) + 1)) presses_since_open=0
     (cd "$scratch" && exec env "$@" "$stats") >"$session_dir/stats.out" 2>&1 &
     monitor_pid=$!
     wait_for 20 "the window of stats" "$session_dir/stats.out" window_mapped "$monitor_title"

@@ -49,7 +49,7 @@ windows_dll_path() {
 # to $session_dir/$1.out and Wine's log of loaded DLLs to $session_dir/$1.err.
 open_program() {
     program=$1
-    first_request=$(($(request_count) + 1))
+    first_request=$(($(request_count) + 1)) presses_since_open=0
     (cd "$scratch" && WINEDEBUG=+loaddll exec "$wine" "C:\\$name\\$program") \
         >"$session_dir/$program.out" 2>"$session_dir/$program.err" &
     program_pid=$!

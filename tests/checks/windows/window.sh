@@ -2,10 +2,12 @@
 # it is maximized or minimized, and its dark title bar.
 
 echo "== the window's place and frame"
-# Moves the window as its user does, its frame to $1 $2.
+# Moves the window as its user does, its frame to $1 $2 (gravity 1: the
+# frame's corner, whatever gravity Wine gives the window).
 move_program_window() {
-    wmctrl -r "$monitor_title" -e "0,$1,$2,-1,-1"
-    wait_for 10 "the window's move to $1 $2" "$session_dir/$program.err" frame_at_position "$1 $2"
+    wmctrl -r "$monitor_title" -e "1,$1,$2,-1,-1"
+    wait_until 10 frame_at_position "$1 $2" ||
+        fail "the window manager moved the window to $(frame_position "$window"), not to $1 $2"
     sleep 1
 }
 
@@ -14,30 +16,38 @@ frame_at_position() {
 }
 
 # Each time moved by its user first, so that what is stored differs from what
-# the check wrote; and given a place no check expects before the close, so
-# that what is read after it was written by the close.
+# the check wrote, and the move stored by a refresh (Wine reckons the frame
+# otherwise than the X server shows it); the file is given a place no check
+# expects before the close, so that what is read after it was written by the
+# close, which must store the same normal window.
+serve_first_status # the program's part left a bad answer to serve
 write_settings "200, 150, 450, 520"
 open_program stats.exe
 sleep 2
 window=$(window_id "$monitor_title")
 move_program_window 240 170
+press_refresh "$window"
+moved=$(stored_geometry)
+[ "$moved" != "200 150 450 520" ] || fail "a refresh after a move stored the old place"
 wmctrl -r "$monitor_title" -b add,maximized_vert,maximized_horz
 wait_until 10 in_state "$window" MAXIMIZED_HORZ || fail "the window was not maximized"
 press_refresh "$window"
 in_state "$window" MAXIMIZED_HORZ || fail "a refresh un-maximized the window: $(window_state "$window")"
 write_settings "11, 11, 111, 111"
 close_program
-[ "$(stored_geometry)" = "240 170 450 520" ] || fail "closing while maximized stored $(stored_geometry)"
+[ "$(stored_geometry)" = "$moved" ] || fail "closing while maximized stored $(stored_geometry), not $moved"
 open_program stats.exe
 sleep 2
 window=$(window_id "$monitor_title")
 move_program_window 220 160
+press_refresh "$window"
+moved=$(stored_geometry)
 xdotool windowminimize "$window"
 wait_until 10 in_state "$window" HIDDEN || fail "the window was not minimized"
 sleep 1
 write_settings "11, 11, 111, 111"
 close_program
-[ "$(stored_geometry)" = "220 160 450 520" ] || fail "closing while minimized stored $(stored_geometry)"
+[ "$(stored_geometry)" = "$moved" ] || fail "closing while minimized stored $(stored_geometry), not $moved"
 echo "ok: moved, then maximized, the window stays so through a refresh; closed maximized or minimized, it stores its normal place"
 
 # What the window asks the Desktop Window Manager for, logged by a stand-in
