@@ -33,8 +33,9 @@ three_restarts() {
         read -r x y width height <"$session_dir/frame"
         ((width > 0 && height > 0)) || fail "at $percent %, run $run: the window's frame could not be read"
         rm -f "$session_dir/scaled-$percent.png"
-        import -window "$id" "$session_dir/scaled-$percent.png"
-        ((run > 1)) || import -frame -window "$id" "$session_dir/scaled-$percent-framed.png"
+        import -window "$id" "$session_dir/scaled-$percent.png" || fail "at $percent %, run $run: no picture of the window"
+        ((run > 1)) || import -frame -window "$id" "$session_dir/scaled-$percent-framed.png" ||
+            fail "at $percent %: no picture of the window with its frame"
         write_settings "11, 11, 111, 111"
         close_program
         ((x >= 0 && y >= 0 && x + width <= screen_width && y + height <= screen_height)) ||
