@@ -17,13 +17,15 @@ APPLICATION = "stats"
 
 
 def find_application(timeout_seconds=20):
+    """The program, once its window is among its accessible children: it
+    registers with the accessibility bus before it has made its window."""
     deadline = time.monotonic() + timeout_seconds
     while time.monotonic() < deadline:
         for application in pyatspi.Registry.getDesktop(0):
-            if application is not None and application.name == APPLICATION:
+            if application is not None and application.name == APPLICATION and application.childCount > 0:
                 return application
         time.sleep(0.2)
-    sys.exit(f"FAILED: no accessible application named {APPLICATION!r}")
+    sys.exit(f"FAILED: no accessible application named {APPLICATION!r} with a window within {timeout_seconds} s")
 
 
 def descendants(node):
