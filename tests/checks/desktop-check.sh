@@ -52,7 +52,7 @@ bare_window_at() {
 }
 sleep 3.5 # the time the program gives a window manager to frame the window
 bare_window_at || fail "without a window manager the window stands at $(frame_position "$bare"), not at 120 90"
-write_settings "11, 11, 111, 111"
+forget_stored_place
 xdotool windowfocus --sync "$bare" key Tab Tab Tab space 2>/dev/null
 wait_for 5 "a save after the refresh" "$session_dir/stats.out" stored_at "120 90 610 650"
 kill "$bare_pid"

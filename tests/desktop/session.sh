@@ -113,6 +113,12 @@ write_settings() {
     printf '{%s"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$geometry" "$status_port" >"$scratch/stats.json"
 }
 
+# Writes a place into $scratch/stats.json that no check expects: what a check
+# reads after the next save was written by that save.
+forget_stored_place() {
+    write_settings "11, 11, 111, 111"
+}
+
 # True when $scratch/stats.json stores the geometry $1, "x y width height".
 stored_at() {
     [ "$(stored_geometry 2>/dev/null)" = "$1" ]
@@ -236,11 +242,11 @@ framed_and_still() {
 }
 
 # Closes the window as its close button does, and waits up to 20 s for the
-# program to end, with status 0. The settings file is given a place first that
-# no check expects, so that what a check reads after was written at the close.
+# program to end, with status 0. The stored place is forgotten first, so that
+# what a check reads after was written at the close.
 close_monitor() {
     local status=0
-    write_settings "11, 11, 111, 111"
+    forget_stored_place
     wmctrl -c "$monitor_title"
     wait_for 20 "the end of stats after its window was closed" "$session_dir/stats.out" none_alive "$monitor_pid"
     wait "$monitor_pid" || status=$?

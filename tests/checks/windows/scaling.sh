@@ -36,7 +36,7 @@ three_restarts() {
         import -window "$id" "$session_dir/scaled-$percent.png" || fail "at $percent %, run $run: no picture of the window"
         ((run > 1)) || import -frame -window "$id" "$session_dir/scaled-$percent-framed.png" ||
             fail "at $percent %: no picture of the window with its frame"
-        write_settings "11, 11, 111, 111"
+        forget_stored_place
         close_program
         ((x >= 0 && y >= 0 && x + width <= screen_width && y + height <= screen_height)) ||
             fail "at $percent % on ${screen_width}x$screen_height, run $run: the frame, $x,$y ${width}x$height, lies outside the screen"

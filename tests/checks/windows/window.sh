@@ -33,7 +33,7 @@ wmctrl -r "$monitor_title" -b add,maximized_vert,maximized_horz
 wait_until 10 in_state "$window" MAXIMIZED_HORZ || fail "the window was not maximized"
 press_refresh "$window"
 in_state "$window" MAXIMIZED_HORZ || fail "a refresh un-maximized the window: $(window_state "$window")"
-write_settings "11, 11, 111, 111"
+forget_stored_place
 close_program
 [ "$(stored_geometry)" = "$moved" ] || fail "closing while maximized stored $(stored_geometry), not $moved"
 open_program stats.exe
@@ -45,7 +45,7 @@ moved=$(stored_geometry)
 xdotool windowminimize "$window"
 wait_until 10 in_state "$window" HIDDEN || fail "the window was not minimized"
 sleep 1
-write_settings "11, 11, 111, 111"
+forget_stored_place
 close_program
 [ "$(stored_geometry)" = "$moved" ] || fail "closing while minimized stored $(stored_geometry), not $moved"
 echo "ok: moved, then maximized, the window stays so through a refresh; closed maximized or minimized, it stores its normal place"
