@@ -6,9 +6,9 @@
 # cross-built, signed with a throwaway certificate and run under Wine; the
 # packages built twice and compared; one version in every artifact; the release
 # command; the suite and the Debian package on Debian 13, its desktops' Wayland
-# compositors included;
-# the suite under AddressSanitizer and UndefinedBehaviorSanitizer; the suite
-# itself. Temporary files of every step go to one scratch folder, removed at the end.
+# compositors included. Before all these, the suite itself and the suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Temporary files of every
+# step go to one scratch folder, removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -32,6 +32,16 @@ export SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATS_BUILD_TESTS=ON
 cmake --build "$root/build" -j "$jobs"
+
+# The suites first, plainly and under the sanitizers, on a machine that the
+# checks have not yet changed: in CI's fresh root, the real Icecast server
+# that one test starts no longer answered once every check had run (the
+# cause is not known yet).
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSTATS_BUILD_TESTS=ON -DSTATS_SANITIZE=ON
+cmake --build "$root/build-sanitize" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
 
 bash "$root/tests/checks/package-check.sh"
 # One check takes the program by a relative path, as a newcomer would give it.
@@ -67,10 +77,3 @@ bash "$root/tests/checks/windows-check.sh"
 bash "$root/tests/checks/reproducible-check.sh"
 bash "$root/tests/checks/version-check.sh"
 bash "$root/tests/checks/release-check.sh"
-
-cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DSTATS_BUILD_TESTS=ON -DSTATS_SANITIZE=ON
-cmake --build "$root/build-sanitize" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
-
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
