@@ -45,7 +45,9 @@ export XDG_RUNTIME_DIR="$session_dir/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # The compositors store what they learn of their screens (KWin its scale) there.
 export XDG_CONFIG_HOME="$session_dir/config"
-export stats scratch root session_dir compositor
+export stats scratch root session_dir compositor status_port
+# The session helper's own, for the script that runs inside the compositor.
+export -f request_count write_settings forget_stored_place
 export card="🌐 Servidor: 127.0.0.1:$status_port
 👥 Oyentes Actuales: 27
 📈 Máximo Oyentes: 100
@@ -77,10 +79,6 @@ pressed() {
         >>"$session_dir/inside.log" 2>&1 || return 1
     sleep 1
 }
-# A place no check expects: what is read after the next save was written by it.
-forget_settings() {
-    printf '{"geometry": [11, 11, 111, 111], "url": "127.0.0.1", "puerto": "1", "tipo": "Icecast"}' >stats.json
-}
 
 # The desktop's keys $1, typed on the X server whose window the compositor
 # draws into (it takes the keys while the pointer is over it).
@@ -96,7 +94,7 @@ cd "$scratch"
 # XWayland's would, so that Qt has both to choose from.
 export XDG_SESSION_TYPE=wayland
 unset QT_QPA_PLATFORM
-first_request=$(($(wc -l <"$session_dir/requests" 2>/dev/null || echo 0) + 1))
+first_request=$(($(request_count) + 1))
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$stats" >"$session_dir/stats.out" 2>&1 &
 stats_pid=$!
 pressed --size 450x520 || finish "the window did not read as expected, or the button started no refresh"
@@ -116,7 +114,7 @@ case $compositor in
         [ "$(kwin_script "$monitor_js return w.maximizeMode;")" = 3 ] || finish "kwin did not maximize the window"
         pressed || finish "the maximized window's button started no refresh"
         [ "$(kwin_script "$monitor_js return w.maximizeMode;")" = 3 ] || finish "a refresh un-maximized the window"
-        forget_settings
+        forget_stored_place
         kwin_script "$monitor_js w.closeWindow(); return 0;" >/dev/null
         ;;
     mutter | weston)
@@ -124,9 +122,9 @@ case $compositor in
         # read comes after a refresh.
         [ "$compositor" = mutter ] && keys super+Up || keys super+shift+m
         pressed --larger-than 1200x700 || finish "$compositor did not maximize the window, or its button started no refresh"
-        [ "$compositor" = weston ] && forget_settings
+        [ "$compositor" = weston ] && forget_stored_place
         pressed --larger-than 1200x700 || finish "a refresh un-maximized the window"
-        [ "$compositor" = mutter ] && forget_settings && keys alt+F4
+        [ "$compositor" = mutter ] && forget_stored_place && keys alt+F4
         ;;
 esac
 if [ "$compositor" != weston ]; then
