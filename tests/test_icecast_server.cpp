@@ -82,8 +82,8 @@ protected:
         return summary;
     }
 
-    // Starts Icecast on a free port; again on another when it does not answer,
-    // since another program may take the port before Icecast binds it.
+    // Starts Icecast on a free port and waits for its first status. On failure
+    // shows what Icecast printed: it tells there why it could not start or log.
     void start_server()
     {
         const std::string directory = scratch.path().toStdString();
@@ -92,21 +92,7 @@ protected:
         // Icecast drops root for nobody, who must reach and write its log directory.
         chmod(directory.c_str(), 0755);
         chmod(log_directory.c_str(), 0777);
-        std::string first;
-        for (int attempt = 0; attempt < 3 && !first.starts_with("🌐"); ++attempt) {
-            server.clear();
-            first = start_server_on(closed_port(), directory, log_directory);
-        }
-        std::ifstream error_log(log_directory + "/error.log");
-        const std::string errors((std::istreambuf_iterator<char>(error_log)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(first.starts_with("🌐")) << first << "\nIcecast's error log:\n" << errors;
-    }
-
-    // Starts Icecast on `free_port`, and gives the first summary read from it
-    // within 20 s, or the last failure.
-    std::string start_server_on(int free_port, const std::string& directory, const std::string& log_directory)
-    {
-        port = free_port;
+        port = closed_port();
         const std::string change_owner =
             geteuid() == 0 ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "";
         std::ofstream(directory + "/icecast.xml")
@@ -124,9 +110,13 @@ protected:
   <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>
   <security><chroot>0</chroot>)"
             << change_owner << "</security>\n</icecast>\n";
-        server.emplace_back(
-            std::make_unique<ChildProcess>(std::vector<std::string>{icecast_binary, "-c", directory + "/icecast.xml"}));
-        return summary_when([](const std::string& summary) { return summary.starts_with("🌐"); });
+        const std::string output_path = directory + "/output.txt";
+        server.emplace_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{icecast_binary, "-c", directory + "/icecast.xml"}, -1, output_path));
+        const std::string first = summary_when([](const std::string& summary) { return summary.starts_with("🌐"); });
+        std::ifstream output(output_path);
+        ASSERT_TRUE(first.starts_with("🌐"))
+            << first << "\nIcecast printed:\n" << std::string(std::istreambuf_iterator<char>(output), {});
     }
 
     // A source client that streams silence at about real time.

@@ -27,10 +27,10 @@ std::wstring command_line(const std::vector<std::string>& argv)
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdin_fd)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdin_fd, const std::string& output_path)
 {
-    if (stdin_fd >= 0)
-        throw std::invalid_argument("a standard input of its own is not supported on Windows");
+    if (stdin_fd >= 0 || !output_path.empty())
+        throw std::invalid_argument("a standard input or output of its own is not supported on Windows");
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &inheritable, OPEN_EXISTING, 0, nullptr);
@@ -80,7 +80,7 @@ void ChildProcess::terminate()
 
 extern char** environ;
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdin_fd)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdin_fd, const std::string& output_path)
 {
     std::vector<char*> arguments;
     for (const std::string& argument : argv)
@@ -93,7 +93,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdin_fd)
         posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path.empty() ? "/dev/null" : output_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int failed = posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed)

@@ -7,14 +7,15 @@
 #include <sys/types.h>
 #endif
 
-// A program started by a test, its standard output discarded, and stopped when
-// the object goes: a test stops only the processes it started.
+// A program started by a test, and stopped when the object goes: a test stops
+// only the processes it started.
 class ChildProcess
 {
 public:
     // `stdin_fd` becomes the program's standard input (-1: the null device);
-    // Windows takes only -1.
-    explicit ChildProcess(const std::vector<std::string>& argv, int stdin_fd = -1);
+    // its standard output goes to the file `output_path` (empty: discarded).
+    // Windows takes only -1 and an empty path.
+    explicit ChildProcess(const std::vector<std::string>& argv, int stdin_fd = -1, const std::string& output_path = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
