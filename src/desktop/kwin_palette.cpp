@@ -13,40 +13,6 @@
 
 namespace {
 
-// KWin's palette for the title bar of the window's surface of now, released
-// when the window is hidden (Qt destroys the surface then, and makes a new one
-// when the window is shown again) or goes.
-class DecorationPalette : public QObject
-{
-    Q_OBJECT
-
-public:
-    DecorationPalette(QWidget& window, org_kde_kwin_server_decoration_palette* palette)
-        : QObject(&window), palette(palette)
-    {
-        window.installEventFilter(this);
-    }
-    ~DecorationPalette() override { org_kde_kwin_server_decoration_palette_release(palette); }
-
-    void name(const QByteArray& scheme)
-    {
-        org_kde_kwin_server_decoration_palette_set_palette(palette, scheme.constData());
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Hide) {
-            setParent(nullptr); // not the palette of the next surface
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    org_kde_kwin_server_decoration_palette* const palette;
-};
-
 void remember_palette_manager(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
 {
     auto* manager = static_cast<org_kde_kwin_server_decoration_palette_manager**>(data);
@@ -92,6 +58,89 @@ org_kde_kwin_server_decoration_palette_manager* palette_manager(wl_display* disp
     return manager;
 }
 
+// KWin's palette for the window's title bar, named again for each surface that
+// Qt gives the window: a new one when the window is shown again, and new ones
+// for all windows when Qt reconnects to a compositor that restarted (as KWin
+// does after a crash in a Plasma session). The palette of a surface that went
+// is released: KWin would otherwise keep it for the life of the program.
+class DecorationPalette : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DecorationPalette(QWidget& window) : QObject(&window), window(window)
+    {
+        window.installEventFilter(this);
+        window.windowHandle()->installEventFilter(this);
+    }
+    ~DecorationPalette() override { release(); }
+
+    void name(const QByteArray& new_scheme)
+    {
+        scheme = new_scheme;
+        if (palette)
+            send_scheme();
+        else
+            follow_surface();
+    }
+
+protected:
+    // Qt destroys the surface when the window is hidden, and shows every new
+    // surface (a reconnect's too) through an expose.
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            release();
+        else if (event->type() == QEvent::Expose)
+            follow_surface();
+        return false;
+    }
+
+private:
+    // The display and the surface are compared together: a reconnect makes a
+    // new display, whose new surface may have the address of an old one.
+    void follow_surface()
+    {
+        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+        QWindow* handle = window.windowHandle();
+        if (!native || !handle)
+            return;
+        auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
+        auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", handle));
+        if (!display || !surface || (display == named_display && surface == named_surface))
+            return;
+        release();
+        org_kde_kwin_server_decoration_palette_manager* manager = palette_manager(display);
+        if (!manager)
+            return;
+        palette = org_kde_kwin_server_decoration_palette_manager_create(manager, surface);
+        named_display = display;
+        named_surface = surface;
+        send_scheme();
+    }
+
+    void send_scheme()
+    {
+        org_kde_kwin_server_decoration_palette_set_palette(palette, scheme.constData());
+        wl_display_flush(named_display);
+    }
+
+    void release()
+    {
+        if (palette)
+            org_kde_kwin_server_decoration_palette_release(palette);
+        palette = nullptr;
+        named_display = nullptr;
+        named_surface = nullptr;
+    }
+
+    QWidget& window;
+    QByteArray scheme;
+    org_kde_kwin_server_decoration_palette* palette = nullptr;
+    wl_display* named_display = nullptr;
+    wl_surface* named_surface = nullptr;
+};
+
 } // namespace
 
 bool native_interface_matches(const QVersionNumber& built, const QVersionNumber& running)
@@ -106,23 +155,12 @@ void ask_kwin_for_palette(QWidget& window, const QByteArray& scheme)
 {
     static const bool matches = native_interface_matches(QVersionNumber(QT_VERSION_MAJOR, QT_VERSION_MINOR),
                                                          QVersionNumber::fromString(qVersion()));
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    QWindow* handle = window.windowHandle();
-    if (!matches || !native || !handle)
+    if (!matches || !window.windowHandle())
         return;
-    auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
-    auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", handle));
-    if (!display || !surface)
-        return;
-    auto* held = window.findChild<DecorationPalette*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!held) {
-        org_kde_kwin_server_decoration_palette_manager* manager = palette_manager(display);
-        if (!manager)
-            return;
-        held = new DecorationPalette(window, org_kde_kwin_server_decoration_palette_manager_create(manager, surface));
-    }
-    held->name(scheme);
-    wl_display_flush(display);
+    auto* palette = window.findChild<DecorationPalette*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!palette)
+        palette = new DecorationPalette(window);
+    palette->name(scheme);
 }
 
 #include "kwin_palette.moc"

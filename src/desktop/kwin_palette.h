@@ -6,11 +6,11 @@ class QWidget;
 
 // On Wayland, names the colour scheme at the absolute path `scheme` to KWin,
 // which draws the window's title bar in it (its decoration palette protocol),
-// for the window's surface of now: Qt makes a new one each time the window is
-// shown again, and this is asked again then. Does nothing on other platforms,
-// before the window's surface exists, where the compositor lacks the protocol,
-// or on a Qt whose private native interface is not known to match the one
-// this was built with.
+// for the window's surface and for every surface Qt gives it later (when it is
+// shown again, or reconnects to a restarted compositor). Does nothing on other
+// platforms, before the window's native window exists, where the compositor
+// lacks the protocol, or on a Qt whose private native interface is not known
+// to match the one this was built with.
 void ask_kwin_for_palette(QWidget& window, const QByteArray& scheme);
 
 // True when Qt's private platform native interface of the Qt `running` has the

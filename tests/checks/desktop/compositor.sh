@@ -13,7 +13,8 @@
 #   last refresh) writes every key and value of the settings file as they were
 #   at the start: the program can neither set nor read where its window is on
 #   Wayland, so it stores no place it did not get; it ends with status 0 and
-#   prints nothing (Qt's own logging categories aside);
+#   prints nothing (Qt's own logging categories, and its lines on KWin's
+#   crash, aside);
 # - a maximize (KWin's scripting; the desktop's keys under mutter and weston)
 #   survives a refresh, and closing the maximized window (not under weston,
 #   which has no key for it) keeps the stored geometry;
@@ -21,7 +22,11 @@
 #   which draws it in the colour scheme that the program names through KWin's
 #   palette protocol; where Qt 6.8 draws it in GNOME's style (under mutter,
 #   as on GNOME), its colours are the desktop's, and are only reported (each
-#   left in build/window-under-COMPOSITOR-native.png when build/ exists).
+#   left in build/window-under-COMPOSITOR-native.png when build/ exists);
+# - kwin runs as a Plasma session runs it, through its wrapper, which starts
+#   it again after a crash while the program reconnects (QT_WAYLAND_RECONNECT,
+#   as the session sets it): KWin is made to crash once, and the window must
+#   come back with its dark title bar, and answer a press, under the new KWin.
 # Runs on this machine (weston, and mutter as Debian 12's GNOME runs it) and in
 # the Debian 13 chroot of tests/checks/debian13-check.sh (all three).
 set -euo pipefail
@@ -33,7 +38,7 @@ source "$root/tests/desktop/session.sh"
 case $compositor in
     weston) require_programs weston ;;
     mutter) require_programs mutter ;;
-    kwin) require_programs kwin_wayland dbus-send ;;
+    kwin) require_programs kwin_wayland_wrapper kwin_wayland dbus-send pgrep ;;
     *) fail "no compositor called $compositor" ;;
 esac
 require_programs dbus-run-session xdotool import convert
@@ -71,6 +76,29 @@ kwin_script() {
     sed -n "s/.*script $mark //p" "$session_dir/compositor.log" | tail -n 1
 }
 monitor_js='const w = workspace.windowList().find(w => w.caption == "Monitor Streaming QUENTOVA");'
+# Takes the picture $1 of the screen until the window and its title bar can be
+# read in it, for up to 10 s: a compositor may still be fading the window in.
+picture() {
+    for _ in $(seq 20); do
+        import -window root "$1" &&
+            /usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$1" >/dev/null 2>&1 && return
+        sleep 0.5
+    done
+}
+# Makes KWin crash, as a fault in it would, and waits until its wrapper has
+# started it again and the program has a window under the new KWin.
+crash_kwin() {
+    local crashed new deadline=$((SECONDS + 30))
+    crashed=$(pgrep -P "$kwin_wrapper" -x kwin_wayland) || return 1
+    kill -SEGV "$crashed"
+    while ((SECONDS < deadline)); do
+        new=$(pgrep -P "$kwin_wrapper" -x kwin_wayland) && [ "$new" != "$crashed" ] &&
+            dbus-send --session --print-reply --dest=org.kde.KWin /KWin org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 &&
+            [ -n "$(kwin_script "$monitor_js return w ? w.caption : '';")" ] && return
+        sleep 0.1
+    done
+    return 1
+}
 # Reads the window through AT-SPI and presses its button: its own request must
 # follow within 2 s (tests/desktop/press.py). Then waits for the answer.
 pressed() {
@@ -101,15 +129,12 @@ pressed --size 450x520 || finish "the window did not read as expected, or the bu
 grep -q libqwayland "/proc/$stats_pid/maps" || finish "Qt's Wayland platform does not run the program"
 # Qt 6.8 draws the title bar in GNOME's style on GNOME; earlier Qt in its own.
 grep -q wayland-decoration-client/libadwaita "/proc/$stats_pid/maps" && touch "$session_dir/gnome-style"
-# A compositor may still be fading the window in: the picture is taken again
-# until the window and its title bar can be read in it, for up to 10 s.
-for _ in $(seq 20); do
-    import -window root "$session_dir/screenshot.png" &&
-        /usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$session_dir/screenshot.png" >/dev/null 2>&1 && break
-    sleep 0.5
-done
+picture "$session_dir/screenshot.png"
 case $compositor in
     kwin)
+        crash_kwin || finish "KWin was not started again after its crash, or the window did not come back under it"
+        picture "$session_dir/screenshot-after-restart.png"
+        pressed || finish "after KWin's restart the button started no refresh"
         kwin_script "$monitor_js w.setMaximize(true, true); return 0;" >/dev/null
         [ "$(kwin_script "$monitor_js return w.maximizeMode;")" = 3 ] || finish "kwin did not maximize the window"
         pressed || finish "the maximized window's button started no refresh"
@@ -149,8 +174,18 @@ case $compositor in
             bash "$session_dir/inside.sh" >"$session_dir/compositor.log" 2>&1 || true
         ;;
     kwin)
-        timeout 180 dbus-run-session -- kwin_wayland --x11-display "$DISPLAY" --width 1280 --height 800 --no-lockscreen \
-            --exit-with-session "bash $session_dir/inside.sh" >"$session_dir/compositor.log" 2>&1 || true
+        # KWin's wrapper holds the Wayland socket, the first free one in the
+        # session's own runtime folder, and hands it to each KWin it starts.
+        timeout 180 dbus-run-session -- bash -c '
+            kwin_wayland_wrapper --x11-display "$DISPLAY" --width 1280 --height 800 --no-lockscreen &
+            export kwin_wrapper=$!
+            for _ in $(seq 300); do [ -S "$XDG_RUNTIME_DIR/wayland-0" ] && break; sleep 0.1; done
+            if [ -S "$XDG_RUNTIME_DIR/wayland-0" ]; then
+                WAYLAND_DISPLAY=wayland-0 QT_WAYLAND_RECONNECT=1 bash "$session_dir/inside.sh"
+            else
+                echo "KWin'"'"'s Wayland socket did not come within 30 s" >"$session_dir/inside"
+            fi
+            kill "$kwin_wrapper"' >"$session_dir/compositor.log" 2>&1 || true
         ;;
 esac
 grep -E "^(ok|FAILED)" "$session_dir/inside.log" | sort -u || true
@@ -165,8 +200,12 @@ fi
 /usr/bin/python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])) != json.load(open(sys.argv[2])))' \
     "$session_dir/settings-before.json" "$scratch/stats.json" ||
     fail "under $compositor the refreshes and closing changed the settings: $(cat "$scratch/stats.json")"
-# Qt's own logging categories aside, the program prints nothing.
-if grep -v '^qt\.' "$session_dir/stats.out"; then fail "under $compositor stats printed the lines above"; fi
+# Qt's own logging categories aside, and the two lines in which Qt tells of
+# KWin's crash, the program prints nothing.
+if grep -v -e '^qt\.' -e '^The Wayland connection broke\. Did the Wayland compositor die?$' \
+    -e '^Failed to write to the pipe: Bad file descriptor\.$' "$session_dir/stats.out"; then
+    fail "under $compositor stats printed the lines above"
+fi
 echo "ok: under $compositor (Wayland), the window opens at its stored size, reads through AT-SPI, keeps the settings as they were, and prints nothing"
 if [ "$compositor" = weston ]; then
     echo "ok: under weston a maximize survives a refresh"
@@ -185,4 +224,12 @@ else
     read -r red green blue <<<"$title_colour"
     ((red < 100 && green < 100 && blue < 100)) || fail "under $compositor the title bar is not dark: $title_colour"
     echo "ok: under $compositor the title bar is dark ($title_colour)"
+fi
+if [ "$compositor" = kwin ]; then
+    [ -d "$root/build" ] && cp "$session_dir/screenshot-after-restart.png" "$root/build/window-under-kwin-restarted.png"
+    title_colour=$(/usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$session_dir/screenshot-after-restart.png") ||
+        fail "after KWin's restart the title bar could not be read"
+    read -r red green blue <<<"$title_colour"
+    ((red < 100 && green < 100 && blue < 100)) || fail "after KWin's restart the title bar is not dark: $title_colour"
+    echo "ok: KWin crashed and started again: the program reconnected, answers a press, and its title bar is dark ($title_colour)"
 fi
