@@ -140,6 +140,9 @@ in_desktop() {
         in_chroot --offline "$dir" bash /tmp/src/tests/checks/desktop/compositor.sh stats "$compositor"
         cp "$dir/tmp/src/build/window-under-$compositor-native.png" \
             "$root/build-pkg/window-under-$compositor-native-debian13.png"
+        if [[ $compositor == kwin ]]; then
+            cp "$dir/tmp/src/build/window-under-kwin-restarted.png" "$root/build-pkg/window-under-kwin-restarted-debian13.png"
+        fi
     done
     shift
     for window_manager in "$@"; do
