@@ -7,7 +7,8 @@
 # minimized, moved, on a smaller free area or screen, at 125 % and 150 %, with
 # a card longer than the screen, and the colour of its title bar; and as a
 # native Wayland client of weston and of GNOME's mutter
-# (tests/checks/desktop/compositor.sh). Then, once:
+# (tests/checks/desktop/compositor.sh), and of weston with two outputs of
+# different heights (tests/checks/desktop/two-outputs.sh). Then, once:
 # - without a display, the run command says so instead of starting the program;
 # - without a window manager, the window opens where it was stored;
 # - while the server holds its answer back, the status line is repainted before
@@ -34,6 +35,7 @@ done
 for compositor in weston mutter; do
     bash "$root/tests/checks/desktop/compositor.sh" "$stats" "$compositor"
 done
+bash "$root/tests/checks/desktop/two-outputs.sh" "$stats"
 
 start_status_server
 

@@ -2,10 +2,12 @@
 checks that every field is named by its caption, the button by its text, and
 that the card and the status line read as shown; with --size, that the window
 is that large, with --larger-than, that it is larger both ways (a maximized
-window); with --press, presses the button as a screen reader's user does.
+window), with --smaller-than, that it is smaller both ways; with --press,
+presses the button as a screen reader's user does. An empty EXPECTED_CARD_TEXT
+reads the card as it is.
 
 Usage: read_window.py EXPECTED_CARD_TEXT EXPECTED_STATUS_TEXT [--size WIDTHxHEIGHT]
-                      [--larger-than WIDTHxHEIGHT] [--press]
+                      [--larger-than WIDTHxHEIGHT] [--smaller-than WIDTHxHEIGHT] [--press]
 """
 import argparse
 import sys
@@ -66,6 +68,7 @@ def main():
     arguments.add_argument("status")
     arguments.add_argument("--size")
     arguments.add_argument("--larger-than")
+    arguments.add_argument("--smaller-than")
     arguments.add_argument("--press", action="store_true")
     arguments = arguments.parse_args()
     expected_card, expected_status = arguments.card, arguments.status
@@ -80,7 +83,7 @@ def main():
         ("host field named by its caption", ("text", "URL del Stream:") in captioned),
         ("port field named by its caption", ("text", "Puerto:") in captioned),
         ("button named by its text", ("push button", "Conectar y Actualizar") in found),
-        ("summary card readable as shown", expected_card in texts),
+        ("summary card readable as shown", not expected_card or expected_card in texts),
         ("status line readable as shown", expected_status in texts),
     ]
     extents = application[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
@@ -91,6 +94,10 @@ def main():
         width, height = map(int, arguments.larger_than.split("x"))
         checks.append((f"window larger than {arguments.larger_than} (it is {size})",
                        extents.width > width and extents.height > height))
+    if arguments.smaller_than:
+        width, height = map(int, arguments.smaller_than.split("x"))
+        checks.append((f"window smaller than {arguments.smaller_than} (it is {size})",
+                       extents.width < width and extents.height < height))
     for what, passed in checks:
         print(("ok: " if passed else "FAILED: ") + what)
     if not all(passed for _, passed in checks):

@@ -78,6 +78,15 @@ start_status_server() {
     wait_for 20 "the status server on port $status_port" "$session_dir/status-server.log" port_open "$status_port"
 }
 
+# Serves a status document whose song title is longer than any screen can show.
+serve_long_title() {
+    /usr/bin/python3 - "$session_dir/www/status-json.xsl" <<'PYTHON'
+import json, sys
+title = " ".join(f"palabra{number}" for number in range(400))
+json.dump({"icestats": {"source": {"listeners": 27, "title": title}}}, open(sys.argv[1], "w"))
+PYTHON
+}
+
 # Serves the status document that the server started with again.
 serve_first_status() {
     cp "$session_dir/status.json" "$session_dir/www/status-json.xsl"

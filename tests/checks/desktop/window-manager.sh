@@ -169,11 +169,7 @@ echo "ok: $label a smaller free area fits the window at once, and a larger one g
 
 # A song title longer than the screen can show: the window takes the screen's
 # height with its frame, opens at its top, and keeps that size over restarts.
-/usr/bin/python3 - "$session_dir/www/status-json.xsl" <<'PYTHON'
-import json, sys
-title = " ".join(f"palabra{number}" for number in range(400))
-json.dump({"icestats": {"source": {"listeners": 27, "title": title}}}, open(sys.argv[1], "w"))
-PYTHON
+serve_long_title
 write_settings "200, 200, 450, 520"
 for run in 1 2 3; do
     open_monitor
