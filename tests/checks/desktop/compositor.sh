@@ -213,23 +213,31 @@ else
     echo "ok: under $compositor a maximize survives a refresh, and closing the maximized window keeps the stored geometry"
 fi
 
-# The title bar, read above the window's content in the picture taken while it
-# was open (tests/desktop/picture.py).
-[ -d "$root/build" ] && cp "$session_dir/screenshot.png" "$root/build/window-under-$compositor-native.png"
-title_colour=$(/usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$session_dir/screenshot.png") ||
-    fail "under $compositor the title bar could not be read"
+# The title bar, read above the window's content in the pictures taken while
+# it was open (tests/desktop/picture.py); each left in build/ as $2.
+# title_bar PICTURE NAME WHEN: prints its colour, and fails, saying WHEN, where
+# it cannot be read.
+title_bar() {
+    [ ! -d "$root/build" ] || cp "$session_dir/$1" "$root/build/$2"
+    /usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$session_dir/$1" ||
+        fail "$3 the title bar could not be read"
+}
+# dark_title_bar PICTURE NAME WHEN: the same, and fails where it is not dark.
+dark_title_bar() {
+    local colour red green blue
+    colour=$(title_bar "$@")
+    read -r red green blue <<<"$colour"
+    ((red < 100 && green < 100 && blue < 100)) || fail "$3 the title bar is not dark: $colour"
+    echo "$colour"
+}
 if [ -e "$session_dir/gnome-style" ]; then
+    title_colour=$(title_bar screenshot.png "window-under-$compositor-native.png" "under $compositor")
     echo "ok: under $compositor Qt draws the title bar in GNOME's style, in the desktop's colours ($title_colour)"
 else
-    read -r red green blue <<<"$title_colour"
-    ((red < 100 && green < 100 && blue < 100)) || fail "under $compositor the title bar is not dark: $title_colour"
+    title_colour=$(dark_title_bar screenshot.png "window-under-$compositor-native.png" "under $compositor")
     echo "ok: under $compositor the title bar is dark ($title_colour)"
 fi
 if [ "$compositor" = kwin ]; then
-    [ -d "$root/build" ] && cp "$session_dir/screenshot-after-restart.png" "$root/build/window-under-kwin-restarted.png"
-    title_colour=$(/usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$session_dir/screenshot-after-restart.png") ||
-        fail "after KWin's restart the title bar could not be read"
-    read -r red green blue <<<"$title_colour"
-    ((red < 100 && green < 100 && blue < 100)) || fail "after KWin's restart the title bar is not dark: $title_colour"
+    title_colour=$(dark_title_bar screenshot-after-restart.png window-under-kwin-restarted.png "after KWin's restart")
     echo "ok: KWin crashed and started again: the program reconnected, answers a press, and its title bar is dark ($title_colour)"
 fi
