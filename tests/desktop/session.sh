@@ -122,6 +122,14 @@ write_settings() {
     printf '{%s"url": "127.0.0.1", "puerto": "%s", "tipo": "Icecast"}' "$geometry" "$status_port" >"$scratch/stats.json"
 }
 
+# True when the colour $1, "red green blue" as tests/desktop/picture.py reads
+# it, is one a dark title bar has.
+dark_colour() {
+    local red green blue
+    read -r red green blue <<<"$1"
+    ((red < 100 && green < 100 && blue < 100))
+}
+
 # Writes a place into $scratch/stats.json that no check expects: what a check
 # reads after the next save was written by that save.
 forget_stored_place() {

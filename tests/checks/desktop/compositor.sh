@@ -224,10 +224,9 @@ title_bar() {
 }
 # dark_title_bar PICTURE NAME WHEN: the same, and fails where it is not dark.
 dark_title_bar() {
-    local colour red green blue
+    local colour
     colour=$(title_bar "$@")
-    read -r red green blue <<<"$colour"
-    ((red < 100 && green < 100 && blue < 100)) || fail "$3 the title bar is not dark: $colour"
+    dark_colour "$colour" || fail "$3 the title bar is not dark: $colour"
     echo "$colour"
 }
 if [ -e "$session_dir/gnome-style" ]; then

@@ -75,9 +75,8 @@ for run in 1 2 3; do
     [ "$frame" = "300 150" ] || fail "$label run $run: the frame is at $frame, not at 300 150"
     [ "$(stored_geometry)" = "300 150 450 520" ] || fail "$label run $run: closing stored $(stored_geometry)"
 done
-read -r red green blue <<<"$title_colour"
 if [[ $window_manager == mutter* || $window_manager == kwin ]]; then
-    ((red < 100 && green < 100 && blue < 100)) || fail "$label the title bar is not dark: $title_colour"
+    dark_colour "$title_colour" || fail "$label the title bar is not dark: $title_colour"
     echo "ok: $label the window reopens where it was left, three times, with a dark title bar ($title_colour)"
 else
     echo "ok: $label the window reopens where it was left, three times; the title bar follows the window manager's theme ($title_colour)"
