@@ -14,13 +14,29 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 source "$root/scripts/common.sh"
 
-bash "$root/scripts/install-deps.sh" test
-
 TMPDIR=$(mktemp -d)
 export TMPDIR
-trap 'rm -rf "$TMPDIR"' EXIT
 # Icecast, started by a test as root, drops to the user nobody, who must reach its folder.
 chmod 711 "$TMPDIR"
+windows_deps=
+end_run() {
+    # The background build of the Windows dependencies is a process group of its own.
+    [[ -z $windows_deps ]] || kill -- "-$windows_deps" 2>/dev/null || true
+    rm -rf "$TMPDIR"
+}
+trap end_run EXIT
+trap 'exit 143' TERM INT HUP
+
+# Qt, libcurl and GoogleTest for Windows, built once into a cache, take most of
+# a first run: they build in the background from the start, at the lowest
+# priority, so that the suites and checks below keep the processor when they
+# need it and the build takes what they leave (installing packages, waiting on
+# windows, a fuzzer on one core). It fetches Debian's sources through an apt
+# configuration of its own, so packages install beside it.
+bash "$root/scripts/install-deps.sh" windows
+setsid nice -n 19 bash "$root/windows/build-deps.sh" >"$TMPDIR/windows-deps.log" 2>&1 &
+windows_deps=$!
+bash "$root/scripts/install-deps.sh" test
 # The caches and runtime files of what the checks start (fontconfig, openbox,
 # D-Bus, Qt) go there too, not into the home folder.
 export XDG_CACHE_HOME="$TMPDIR/cache" XDG_CONFIG_HOME="$TMPDIR/config" XDG_DATA_HOME="$TMPDIR/data"
@@ -61,15 +77,25 @@ rm "$signing/key.pem" "$signing/certificate.pem"
 export STATS_SIGN_PKCS12="$signing/signing.p12" STATS_SIGN_PASSWORD_FILE="$signing/password"
 
 # The Debian 13 check waits mostly on the archive and on unpacking, the Windows
-# build on the compiler: they run side by side, the check's output printed after.
+# build on the compiler: they run side by side, the check's output printed
+# after. The Windows dependencies, if still building, are what the rest of the
+# run waits for: they go back to the common priority (or have ended already).
+renice -n 0 -g "$windows_deps" >/dev/null 2>&1 || true
 bash "$root/tests/checks/debian13-check.sh" >"$TMPDIR/debian13.log" 2>&1 &
 debian13=$!
 windows_status=0
-bash "$root/scripts/windows-build.sh" || windows_status=$?
+windows_deps_status=0
+wait "$windows_deps" || windows_deps_status=$?
+windows_deps=
+cat "$TMPDIR/windows-deps.log"
+if ((windows_deps_status == 0)); then
+    bash "$root/scripts/windows-build.sh" || windows_status=$?
+fi
 debian13_status=0
 wait "$debian13" || debian13_status=$?
 cat "$TMPDIR/debian13.log"
 ((debian13_status == 0)) || fail "the Debian 13 check failed"
+((windows_deps_status == 0)) || fail "building Qt, libcurl and GoogleTest for Windows failed"
 ((windows_status == 0)) || fail "the Windows build failed"
 bash "$root/tests/checks/windows-check.sh"
 bash "$root/tests/checks/reproducible-check.sh"

@@ -19,12 +19,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
 build=$(realpath -m "${1:-$root/build-windows}")
-cache=${STATS_WINDOWS_CACHE:-/var/cache/quentova-stats-windows}
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
 sign="$root/windows/sign.sh"
 
 bash "$root/scripts/install-deps.sh" windows
-source "$root/windows/build-deps.sh" "$cache"
+source "$root/windows/build-deps.sh"
 
 prefixes="$qt_prefix;$curl_prefix;$gtest_prefix;$json_prefix"
 cmake -G Ninja -S "$root" -B "$build" -Wno-dev \

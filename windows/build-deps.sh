@@ -6,12 +6,13 @@
 # own prefix in the cache, named after its version and a digest of its build
 # options and patches, so a later run reuses it and a change rebuilds it.
 #
-# Sourced by windows-build.sh as: source build-deps.sh CACHE_DIR
-# It sets qt_prefix, curl_prefix, gtest_prefix and json_prefix, and qt_source
-# and curl_source, the Debian source trees, for the licenses they hold.
+# The cache is STATS_WINDOWS_CACHE, by default /var/cache/quentova-stats-windows.
+# Sourced by windows-build.sh, this sets qt_prefix, curl_prefix, gtest_prefix
+# and json_prefix, and qt_source and curl_source, the Debian source trees, for
+# the licenses they hold. Run on its own, it fills the cache and nothing more.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-cache=$1
+cache=${STATS_WINDOWS_CACHE:-/var/cache/quentova-stats-windows}
 jobs=$(nproc)
 mkdir -p "$cache"
 
