@@ -20,7 +20,6 @@ export TMPDIR
 chmod 711 "$TMPDIR"
 windows_deps=
 end_run() {
-    # The background build of the Windows dependencies is a process group of its own.
     [[ -z $windows_deps ]] || kill -- "-$windows_deps" 2>/dev/null || true
     rm -rf "$TMPDIR"
 }
@@ -34,8 +33,13 @@ trap 'exit 143' TERM INT HUP
 # windows, a fuzzer on one core). It fetches Debian's sources through an apt
 # configuration of its own, so packages install beside it.
 bash "$root/scripts/install-deps.sh" windows
-setsid nice -n 19 bash "$root/windows/build-deps.sh" >"$TMPDIR/windows-deps.log" 2>&1 &
+# A process group of its own (set -m), so that it can be ended as one, in the
+# session of the run: a session of its own would be an autogroup of the
+# scheduler's, as heavy as the run's whatever its nice value.
+set -m
+nice -n 19 bash "$root/windows/build-deps.sh" </dev/null >"$TMPDIR/windows-deps.log" 2>&1 &
 windows_deps=$!
+set +m
 bash "$root/scripts/install-deps.sh" test
 # The caches and runtime files of what the checks start (fontconfig, openbox,
 # D-Bus, Qt) go there too, not into the home folder.
