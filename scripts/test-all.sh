@@ -18,13 +18,39 @@ TMPDIR=$(mktemp -d)
 export TMPDIR
 # Icecast, started by a test as root, drops to the user nobody, who must reach its folder.
 chmod 711 "$TMPDIR"
-windows_deps=
+background=()
 end_run() {
-    [[ -z $windows_deps ]] || kill -- "-$windows_deps" 2>/dev/null || true
+    local group
+    for group in "${background[@]}"; do
+        kill -- "-$group" 2>/dev/null || true
+    done
     rm -rf "$TMPDIR"
 }
 trap end_run EXIT
 trap 'exit 143' TERM INT HUP
+
+# in_background NICENESS LOG COMMAND...: starts COMMAND with that nice value,
+# its output in LOG, as a process group of its own (set -m) that the end of the
+# run ends; $! is its PID. The group stays in the run's session: a session of
+# its own would be an autogroup of the scheduler's, as heavy as the run's
+# whatever its nice value.
+in_background() {
+    local niceness=$1 log=$2
+    shift 2
+    set -m
+    nice -n "$niceness" "$@" </dev/null >"$log" 2>&1 &
+    set +m
+    background+=("$!")
+}
+
+# waited PID LOG: waits for the background command PID, prints its output, and
+# returns its status.
+waited() {
+    local status=0
+    wait "$1" || status=$?
+    cat "$2"
+    return "$status"
+}
 
 # Qt, libcurl and GoogleTest for Windows, built once into a cache, take most of
 # a first run: they build in the background from the start, at the lowest
@@ -33,13 +59,8 @@ trap 'exit 143' TERM INT HUP
 # windows, a fuzzer on one core). It fetches Debian's sources through an apt
 # configuration of its own, so packages install beside it.
 bash "$root/scripts/install-deps.sh" windows
-# A process group of its own (set -m), so that it can be ended as one, in the
-# session of the run: a session of its own would be an autogroup of the
-# scheduler's, as heavy as the run's whatever its nice value.
-set -m
-nice -n 19 bash "$root/windows/build-deps.sh" </dev/null >"$TMPDIR/windows-deps.log" 2>&1 &
+in_background 19 "$TMPDIR/windows-deps.log" bash "$root/windows/build-deps.sh"
 windows_deps=$!
-set +m
 bash "$root/scripts/install-deps.sh" test
 # The caches and runtime files of what the checks start (fontconfig, openbox,
 # D-Bus, Qt) go there too, not into the home folder.
@@ -85,23 +106,30 @@ export STATS_SIGN_PKCS12="$signing/signing.p12" STATS_SIGN_PASSWORD_FILE="$signi
 # after. The Windows dependencies, if still building, are what the rest of the
 # run waits for: they go back to the common priority (or have ended already).
 renice -n 0 -g "$windows_deps" >/dev/null 2>&1 || true
-bash "$root/tests/checks/debian13-check.sh" >"$TMPDIR/debian13.log" 2>&1 &
+in_background 0 "$TMPDIR/debian13.log" bash "$root/tests/checks/debian13-check.sh"
 debian13=$!
 windows_status=0
 windows_deps_status=0
-wait "$windows_deps" || windows_deps_status=$?
-windows_deps=
-cat "$TMPDIR/windows-deps.log"
+waited "$windows_deps" "$TMPDIR/windows-deps.log" || windows_deps_status=$?
 if ((windows_deps_status == 0)); then
     bash "$root/scripts/windows-build.sh" || windows_status=$?
 fi
 debian13_status=0
-wait "$debian13" || debian13_status=$?
-cat "$TMPDIR/debian13.log"
+waited "$debian13" "$TMPDIR/debian13.log" || debian13_status=$?
 ((debian13_status == 0)) || fail "the Debian 13 check failed"
 ((windows_deps_status == 0)) || fail "building Qt, libcurl and GoogleTest for Windows failed"
 ((windows_status == 0)) || fail "the Windows build failed"
-bash "$root/tests/checks/windows-check.sh"
-bash "$root/tests/checks/reproducible-check.sh"
+
+# The second builds of the reproducibility check take the processor that the
+# Windows check leaves while Wine starts and windows are waited for; at the
+# lowest priority, so that Wine has it first.
+in_background 19 "$TMPDIR/reproducible.log" bash "$root/tests/checks/reproducible-check.sh"
+reproducible=$!
+windows_check_status=0
+bash "$root/tests/checks/windows-check.sh" || windows_check_status=$?
+reproducible_status=0
+waited "$reproducible" "$TMPDIR/reproducible.log" || reproducible_status=$?
+((windows_check_status == 0)) || fail "the Windows check failed"
+((reproducible_status == 0)) || fail "the reproducibility check failed"
 bash "$root/tests/checks/version-check.sh"
 bash "$root/tests/checks/release-check.sh"

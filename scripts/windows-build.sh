@@ -101,8 +101,8 @@ of the same Qt version. The third-party code built into them is listed, with
 its licenses, in Qt-third-party.txt.
 
 Source: Debian's source package qt6-base, version $qt_debian_version
-("apt-get source qt6-base=$qt_debian_version" on Debian 12), with this patch
-from this folder applied:
+("apt-get source qt6-base=$qt_debian_version" on Debian 12), with these
+patches from this folder applied:
 $patches
 
 Built as shared libraries for x86_64-w64-mingw32 with Debian's MinGW-w64

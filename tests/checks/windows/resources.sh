@@ -26,7 +26,7 @@ assert sizes == [16, 24, 32, 48, 64, 128, 256], sizes
 print(f"ok: stats.exe is a GUI program with its version information and an icon of {sizes} px")
 PYTHON
 for notice in LICENSE.txt licenses/Qt.txt licenses/Qt-LGPL-3.0.txt licenses/GPL-3.0.txt licenses/Qt-third-party.txt \
-    licenses/qtbase-gdi-font-without-outlines.patch licenses/curl.txt licenses/nlohmann-json.txt \
+    licenses/qtbase-gdi-font-without-outlines.patch licenses/qtbase-no-direct2d-platform.patch licenses/curl.txt licenses/nlohmann-json.txt \
     licenses/MinGW-GCC-runtime.txt licenses/MinGW-w64-runtime.txt; do
     unzip -l "$build/$name.zip" "$name/$notice" >/dev/null || fail "the zip lacks $notice"
 done
