@@ -63,7 +63,7 @@ in_background 19 "$TMPDIR/windows-deps.log" bash "$root/windows/build-deps.sh"
 windows_deps=$!
 bash "$root/scripts/install-deps.sh" test
 # The caches and runtime files of what the checks start (fontconfig, openbox,
-# D-Bus, Qt) go there too, not into the home folder.
+# D-Bus, Qt) go to the scratch folder too, not into the home folder.
 export XDG_CACHE_HOME="$TMPDIR/cache" XDG_CONFIG_HOME="$TMPDIR/config" XDG_DATA_HOME="$TMPDIR/data"
 export XDG_RUNTIME_DIR="$TMPDIR/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
