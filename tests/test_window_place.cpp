@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,21 @@ TEST_F(Window, WithoutAFrameOpensWhereAsked)
     end_framing();
     QApplication::processEvents();
     EXPECT_EQ(normal_place(), QRect(300, 330, 450, 650));
+    EXPECT_EQ(place->kept(), QRect(300, 330, 450, 650));
+}
+
+// A window manager busy with a starting desktop may frame and show the window
+// long after the program showed it: until it does, a title bar is reckoned
+// with, the framing time over or not.
+TEST_F(Window, NotYetShownByTheWindowSystemLeavesRoomForATitleBar)
+{
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    open(QRect(300, 330, 450, 650));
+    ASSERT_FALSE(window.windowHandle()->isExposed());
+    end_framing();
+    QApplication::processEvents();
+    EXPECT_EQ(normal_place(), QRect(300, 310, 450, 650));
     EXPECT_EQ(place->kept(), QRect(300, 330, 450, 650));
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-// How long after the window is first shown the window system may still be framing it.
+// How long after the window system first shows the window it may still be framing it.
 constexpr std::chrono::milliseconds framing_time(3000);
 // How long a normal window stands still before its geometry counts as settled,
 // longer than a window manager takes between resizing a window and saying why.
@@ -164,10 +164,16 @@ QRect WindowPlace::asked_given(const QRect& shown) const
     return desktop_places_windows ? QRect(asked_geometry.topLeft(), shown.size()) : shown;
 }
 
-// The framing time is over: a window that got no frame has none, and is
-// fitted again without the title bar reckoned with.
+// The framing time is over. A window that the window system has yet to show
+// is still to be framed (a window manager busy with a starting desktop maps
+// windows late): the wait goes on. A shown window that got no frame has none,
+// and is fitted again without the title bar reckoned with.
 void WindowPlace::frame_came_or_not()
 {
+    if (!window.windowHandle() || !window.windowHandle()->isExposed()) {
+        framing_timer->start();
+        return;
+    }
     framing = false;
     if (frame_margins(window).isNull() && placed_frame == likely_frame) {
         placed_frame = QMargins();

@@ -19,13 +19,15 @@
 # - a card longer than the screen keeps the window, frame included, within it;
 # - at 100 %, 125 % and 150 % scaling, windows stored at the default place, on
 #   no screen, and flush with the screen's bottom open where they should and
-#   keep their place in the file, three starts in a row.
+#   keep their place in the file, three starts in a row;
+# - a window manager that frames the window seconds late frames it where the
+#   file says (not under mutter-wayland).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 stats=$(realpath "$1")
 window_manager=$2
 source "$root/tests/desktop/session.sh"
-require_programs xprop xwininfo xdotool wmctrl import convert Xephyr xrandr
+require_programs xprop xwininfo xdotool wmctrl import convert Xephyr xrandr pgrep
 
 # Starts an Xvfb display of $1 pixels and the window manager on it, with a
 # session bus of its own.
@@ -218,6 +220,26 @@ for scale in 1 1.25 1.5; do
     check_restarts "$scale" "300, $flush, 450, 520" "300 $flush 450 520"
 done
 echo "ok: $label at 100 %, 125 % and 150 %, windows at the default place, on no screen and flush with the screen's bottom open where they should, three times each"
+
+# A window manager busy with a starting desktop frames and shows the window
+# late: stopped for 4 s as the program starts, longer than the program waits
+# for the frame of a window shown, it still frames the window where the file
+# says, one stored with room below it for a title bar of 55 px but not for the
+# 64 px reckoned with before the frame is known.
+if [ "$window_manager" != mutter-wayland ]; then
+    declare -A process_of=([openbox]=openbox [mutter]=mutter [kwin]=kwin_x11 [xfwm4]=xfwm4)
+    busy=$(pgrep -n -x "${process_of[$window_manager]}") || fail "$label no ${process_of[$window_manager]} runs"
+    height=$((screen_height - 200 - 55))
+    write_settings "200, 200, 450, $height"
+    kill -STOP "$busy"
+    (sleep 4 && kill -CONT "$busy") &
+    open_monitor
+    frame=$(frame_position "$monitor")
+    close_monitor
+    [ "$frame" = "200 200" ] || fail "$label with the window manager busy for 4 s, the frame opened at $frame, not at 200 200"
+    [ "$(stored_geometry)" = "200 200 450 $height" ] || fail "$label with the window manager busy for 4 s, closing stored $(stored_geometry)"
+    echo "ok: $label a window manager busy for 4 s as the window opens frames it where the file says"
+fi
 
 # A screen that shrinks while the window is open: the window is fitted to it,
 # and returns to its place when the screen grows back. Xvfb cannot change its
