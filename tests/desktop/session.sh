@@ -203,16 +203,18 @@ start_window_manager() {
         mutter-wayland) require_programs mutter Xwayland wmctrl ;;
         *) fail "no window manager called $window_manager" ;;
     esac
+    # exec: the process started is the window manager itself ($window_manager_pid).
     case $window_manager in
-        openbox) openbox --sm-disable ;;
-        mutter) mutter --x11 --replace ;;
-        kwin) kwin_x11 --replace ;;
-        xfwm4) xfwm4 --replace ;;
+        openbox) exec openbox --sm-disable ;;
+        mutter) exec mutter --x11 --replace ;;
+        kwin) exec kwin_x11 --replace ;;
+        xfwm4) exec xfwm4 --replace ;;
         mutter-wayland)
-            XDG_RUNTIME_DIR=$runtime MUTTER_DEBUG_DUMMY_MODE_SPECS=$(screen_size | tr ' ' x) mutter --nested --wayland
+            XDG_RUNTIME_DIR=$runtime MUTTER_DEBUG_DUMMY_MODE_SPECS=$(screen_size | tr ' ' x) exec mutter --nested --wayland
             ;;
     esac >"$log" 2>&1 &
-    session_pids+=($!)
+    window_manager_pid=$!
+    session_pids+=($window_manager_pid)
     if [ "$window_manager" = mutter-wayland ]; then
         wait_for 30 "mutter's XWayland display" "$log" grep -qs "Using public X11 display" "$log"
         DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$log")

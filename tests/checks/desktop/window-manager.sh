@@ -27,7 +27,7 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 stats=$(realpath "$1")
 window_manager=$2
 source "$root/tests/desktop/session.sh"
-require_programs xprop xwininfo xdotool wmctrl import convert Xephyr xrandr pgrep
+require_programs xprop xwininfo xdotool wmctrl import convert Xephyr xrandr
 
 # Starts an Xvfb display of $1 pixels and the window manager on it, with a
 # session bus of its own.
@@ -132,17 +132,21 @@ for wait_before in 0.5 3; do
 done
 echo "ok: $label a move of 5 and 6 px, in the first second or later, survives a refresh and is stored"
 
-write_settings "300, -400, 450, 520"
-open_monitor
-frame_at "300 0" || fail "$label a place above the screen opened at $(frame_position "$monitor")"
-close_monitor
-[ "$(stored_geometry)" = "300 -400 450 520" ] || fail "$label a place above the screen stored $(stored_geometry)"
-write_settings "5000, 5000, 500, 520"
-open_monitor
-frame=$(frame_position "$monitor")
-close_monitor
-[ "$frame" = "200 200" ] || fail "$label a place off every screen opened at $frame, not at the default 200 200"
-[ "$(stored_geometry)" = "200 200 500 520" ] || fail "$label a place off every screen stored $(stored_geometry)"
+# opens_at WHAT STORED FRAME KEPT: with the geometry STORED ("x, y, width,
+# height") in the file, the window's frame opens at FRAME ("x y"), and closing
+# it stores KEPT ("x y width height"); WHAT names the case in a failure.
+opens_at() {
+    local what=$1 stored=$2 expected_frame=$3 kept=$4 frame
+    write_settings "$stored"
+    open_monitor
+    frame=$(frame_position "$monitor")
+    close_monitor
+    [ "$frame" = "$expected_frame" ] || fail "$label $what, the frame opened at $frame, not at $expected_frame"
+    [ "$(stored_geometry)" = "$kept" ] || fail "$label $what, closing stored $(stored_geometry), not $kept"
+}
+
+opens_at "with a place above the screen" "300, -400, 450, 520" "300 0" "300 -400 450 520"
+opens_at "with a place off every screen" "5000, 5000, 500, 520" "200 200" "200 200 500 520"
 echo "ok: $label a place above the screen opens with the title bar at its top, one off every screen at the default place"
 
 # The free area that the window manager publishes, _NET_WORKAREA, shrinks
@@ -227,17 +231,10 @@ echo "ok: $label at 100 %, 125 % and 150 %, windows at the default place, on no 
 # says, one stored with room below it for a title bar of 55 px but not for the
 # 64 px reckoned with before the frame is known.
 if [ "$window_manager" != mutter-wayland ]; then
-    declare -A process_of=([openbox]=openbox [mutter]=mutter [kwin]=kwin_x11 [xfwm4]=xfwm4)
-    busy=$(pgrep -n -x "${process_of[$window_manager]}") || fail "$label no ${process_of[$window_manager]} runs"
     height=$((screen_height - 200 - 55))
-    write_settings "200, 200, 450, $height"
-    kill -STOP "$busy"
-    (sleep 4 && kill -CONT "$busy") &
-    open_monitor
-    frame=$(frame_position "$monitor")
-    close_monitor
-    [ "$frame" = "200 200" ] || fail "$label with the window manager busy for 4 s, the frame opened at $frame, not at 200 200"
-    [ "$(stored_geometry)" = "200 200 450 $height" ] || fail "$label with the window manager busy for 4 s, closing stored $(stored_geometry)"
+    kill -STOP "$window_manager_pid"
+    (sleep 4 && kill -CONT "$window_manager_pid") &
+    opens_at "with the window manager busy for 4 s" "200, 200, 450, $height" "200 200" "200 200 450 $height"
     echo "ok: $label a window manager busy for 4 s as the window opens frames it where the file says"
 fi
 
