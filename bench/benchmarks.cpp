@@ -85,14 +85,14 @@ void BM_BareCurlGet(benchmark::State& state)
 void BM_IcecastSummaryOnly(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(icecast_summary(icecast_document, "127.0.0.1", "8000"));
+        benchmark::DoNotOptimize(icecast_reading(icecast_document, "127.0.0.1", "8000"));
 }
 
 void BM_ThousandSourcesSummary(benchmark::State& state)
 {
     const std::string document = thousand_sources();
     for (auto _ : state)
-        benchmark::DoNotOptimize(icecast_summary(document, "127.0.0.1", "8000"));
+        benchmark::DoNotOptimize(icecast_reading(document, "127.0.0.1", "8000"));
 }
 
 void BM_ThousandSourcesParseOnly(benchmark::State& state)

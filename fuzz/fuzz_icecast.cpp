@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string body(reinterpret_cast<const char*>(data), size);
     try {
-        icecast_summary(body, "radio.example", "8000");
+        icecast_reading(body, "radio.example", "8000");
     } catch (const OtherFailure&) {
     }
     return 0;

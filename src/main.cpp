@@ -1,4 +1,4 @@
-#include "desktop/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "stats.h"
 
 #include <QApplication>

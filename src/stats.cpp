@@ -1,7 +1,7 @@
 #include "stats.h"
 
 #include "desktop/dark_frame.h"
-#include "desktop/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "desktop/placement.h"
 #include "readers/failures.h"
 #include "readers/readers.h"
@@ -199,8 +199,8 @@ void AppStreaming::consultar_streaming()
         const Reader reader = reader_for(tipo.toStdString());
         if (!reader)
             throw OtherFailure("tipo de servidor desconocido: " + tipo.toStdString());
-        const std::string texto = reader(client, url_limpia, puerto.toStdString(), request_headers());
-        show_in_card(QString::fromStdString(texto));
+        const Reading reading = reader(client, url_limpia, puerto.toStdString(), request_headers());
+        show_in_card(QString::fromStdString(reading.summary));
         lbl_estado->setText(QStringLiteral("Datos actualizados correctamente."));
         guardar_config();
     } catch (const ConnectionFailure&) {

@@ -36,9 +36,9 @@ TEST_P(IcecastSummary, GivesWholeSummaryOrOtherFailure)
 {
     const SummaryCase& row = GetParam();
     if (row.expected.empty()) {
-        EXPECT_THROW(icecast_summary(row.body, "radio.example", "8000"), OtherFailure);
+        EXPECT_THROW(icecast_reading(row.body, "radio.example", "8000"), OtherFailure);
     } else {
-        EXPECT_EQ(icecast_summary(row.body, "radio.example", "8000"), row.expected);
+        EXPECT_EQ(icecast_reading(row.body, "radio.example", "8000").summary, row.expected);
     }
 }
 
@@ -104,8 +104,57 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IcecastSummary, DeeplyNestedValueIsShownInShortWithoutCrashing)
 {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    EXPECT_EQ(icecast_summary(R"({"icestats":{"source":{"listeners":)" + deep + "}}}", "radio.example", "8000"),
+    EXPECT_EQ(icecast_reading(R"({"icestats":{"source":{"listeners":)" + deep + "}}}", "radio.example", "8000").summary,
               summary("[…]", "No disponible", "No disponible"));
+}
+
+// The figures kept over time and the stream's state, from the same parse as the summary.
+TEST(IcecastReading, GivesEverySourcesListenersAndWhetherAnyStreams)
+{
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        std::optional<std::int64_t> listeners;
+        std::vector<SourceListeners> sources;
+        bool on_air;
+    };
+    const Case cases[] = {
+        {"two mounts by their paths",
+         R"({"icestats":{"source":[{"listeners":30,"listenurl":"http://radio.example:8000/live.mp3","stream_start":"a"},
+             {"listeners":20,"listenurl":"http://radio.example:8000/live.aac","stream_start":"b"}]}})",
+         30,
+         {{"/live.mp3", 30}, {"/live.aac", 20}},
+         true},
+        {"a source without listen address by its position",
+         R"({"icestats":{"source":[{"listeners":"4"},{"listeners":2,"stream_start":"b"}]}})",
+         4,
+         {{"fuente 1", 4}, {"fuente 2", 2}},
+         true},
+        {"a source's listeners that are no whole number are left out",
+         R"({"icestats":{"source":[{"listeners":1.5,"stream_start":"a"},{"listeners":null},{"listeners":3}]}})",
+         std::nullopt,
+         {{"fuente 3", 3}},
+         true},
+        {"a mount without its encoder is off air",
+         R"({"icestats":{"source":{"listeners":0,"listenurl":"http://radio.example:8000/live.mp3"}}})",
+         0,
+         {{"/live.mp3", 0}},
+         false},
+        {"no source at all is off air, the server's listeners shown", R"({"icestats":{"listeners":7}})", 7, {}, false},
+        {"negative and huge figures are numbers only when they fit",
+         R"({"icestats":{"source":{"listeners":-1,"stream_start":"a"},"listeners":99999999999999999999}})",
+         -1,
+         {{"fuente 1", -1}},
+         true},
+    };
+    for (const Case& row : cases) {
+        const Reading reading = icecast_reading(row.body, "radio.example", "8000");
+        EXPECT_EQ(reading.listeners, row.listeners) << row.name;
+        EXPECT_EQ(reading.unique, std::nullopt) << row.name;
+        EXPECT_EQ(reading.sources, row.sources) << row.name;
+        EXPECT_EQ(reading.on_air, row.on_air) << row.name;
+    }
 }
 
 TEST(CharacterReferences, DecodesNumericAndNamedReferencesOnly)
@@ -125,7 +174,8 @@ TEST(CharacterReferences, DecodesNumericAndNamedReferencesOnly)
 TEST(ReadIcecast, AsksTheStatusDocumentOfCleanedHostAndPort)
 {
     FakeHttpClient client([](const std::string&) { return HttpResponse{R"({"icestats":{"listeners":1}})", ""}; });
-    EXPECT_EQ(read_icecast(client, "radio.example", "8000", {}), summary("1", "No disponible", "No disponible"));
+    EXPECT_EQ(read_icecast(client, "radio.example", "8000", {}).summary,
+              summary("1", "No disponible", "No disponible"));
     EXPECT_EQ(client.asked, std::vector<std::string>{"http://radio.example:8000/status-json.xsl"});
 }
 

@@ -71,7 +71,7 @@ protected:
         std::string summary;
         for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
             try {
-                summary = read_icecast(client, "127.0.0.1", std::to_string(port), {});
+                summary = read_icecast(client, "127.0.0.1", std::to_string(port), {}).summary;
                 if (done(summary))
                     break;
             } catch (const std::exception& failure) {

@@ -2,6 +2,7 @@
 #include "readers/readers.h"
 #include "readers/shoutcast.h"
 
+#include "fake_http_client.h"
 #include "loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,8 @@ TEST_P(ShoutcastReader, ReadsStatisticsOrStatusLine)
         EXPECT_THROW(read_shoutcast(client, "127.0.0.1", port, request_headers()), OtherFailure);
     } else {
         const auto& f = row.figures;
-        EXPECT_EQ(read_shoutcast(client, "127.0.0.1", port, request_headers()), summary(port, f[0], f[1], f[2], f[3]));
+        EXPECT_EQ(read_shoutcast(client, "127.0.0.1", port, request_headers()).summary,
+                  summary(port, f[0], f[1], f[2], f[3]));
     }
 
     std::vector<std::string> asked;
@@ -124,6 +126,40 @@ INSTANTIATE_TEST_SUITE_P(
         ShoutcastCase{"fewer_than_seven_pieces_is_other_failure", not_found, page("12,1,30,100,10,128"), {}},
         ShoutcastCase{"wrong_kind_of_server_is_other_failure", not_found, not_found, {}}),
     [](const testing::TestParamInfo<ShoutcastCase>& info) { return std::string(info.param.name); });
+
+// The figures kept over time and the stream's state, from the answer the summary was read from.
+TEST(ShoutcastReading, GivesWholeFiguresAndTheStreamStatus)
+{
+    struct Case
+    {
+        const char* name;
+        std::string statistics; // empty: not JSON, so the status line is read
+        std::string status_line;
+        std::optional<std::int64_t> listeners;
+        std::optional<std::int64_t> unique;
+        bool on_air;
+    };
+    const Case cases[] = {
+        {"statistics streaming", R"({"currentlisteners":12,"uniquelisteners":10,"streamstatus":1})", "", 12, 10, true},
+        {"statistics without a source", R"({"currentlisteners":0,"uniquelisteners":0,"streamstatus":0})", "", 0, 0,
+         false},
+        {"capital status key", R"({"CURRENTLISTENERS":"3","STREAMSTATUS":0})", "", 3, std::nullopt, false},
+        {"no stream status is taken as on air", R"({"currentlisteners":"n/a"})", "", std::nullopt, std::nullopt, true},
+        {"status line streaming", "", "12,1,30,100,10,128,T", 12, 10, true},
+        {"status line without a source", "", "<body>0,0,30,100,0,0,</body>", 0, 0, false},
+    };
+    for (const Case& row : cases) {
+        FakeHttpClient client([&](const std::string& url) {
+            return url.ends_with("/7.html") ? HttpResponse{row.status_line, "text/html"}
+                                            : HttpResponse{row.statistics, "application/json"};
+        });
+        const Reading reading = read_shoutcast(client, "radio.example", "8000", {});
+        EXPECT_EQ(reading.listeners, row.listeners) << row.name;
+        EXPECT_EQ(reading.unique, row.unique) << row.name;
+        EXPECT_EQ(reading.on_air, row.on_air) << row.name;
+        EXPECT_TRUE(reading.sources.empty()) << row.name;
+    }
+}
 
 TEST(ShoutcastReader, UnreachableServerIsConnectionFailure)
 {

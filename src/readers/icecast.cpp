@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,35 @@ std::optional<char32_t> referenced_code_point(std::string_view name)
     return static_cast<char32_t>(value);
 }
 
+// The path of a source's listen address ("http://host:8000/live.mp3" gives
+// "/live.mp3"), else its position among the sources, counted from 1.
+std::string mount_of(const json& source, std::size_t position)
+{
+    const auto listenurl = source.find("listenurl");
+    if (listenurl != source.end() && listenurl->is_string()) {
+        const std::string& address = listenurl->get_ref<const std::string&>();
+        const std::size_t scheme = address.find("://");
+        const std::size_t path = address.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+        if (path != std::string::npos)
+            return address.substr(path);
+    }
+    return "fuente " + std::to_string(position);
+}
+
+// Every source of the status, whether Icecast lists one (an object) or several.
+std::vector<const json*> sources_of(const json& icestats)
+{
+    const auto source = icestats.find("source");
+    if (source == icestats.end())
+        return {};
+    if (!source->is_array())
+        return {&*source};
+    std::vector<const json*> sources;
+    for (const json& each : *source)
+        sources.push_back(&each);
+    return sources;
+}
+
 } // namespace
 
 std::string decode_character_references(const std::string& text)
@@ -105,7 +135,7 @@ std::string decode_character_references(const std::string& text)
     return decoded;
 }
 
-std::string icecast_summary(const std::string& body, const std::string& url_limpia, const std::string& puerto)
+Reading icecast_reading(const std::string& body, const std::string& url_limpia, const std::string& puerto)
 {
     static const json empty_object = json::object();
     const json document = parse_status_document(body);
@@ -124,16 +154,30 @@ std::string icecast_summary(const std::string& body, const std::string& url_limp
     // A stock Icecast 2.4 dates its sources by "stream_start" and only the server by "server_start".
     const std::string inicio =
         first_present({{*source, "server_start"}, {*source, "stream_start"}, {icestats, "server_start"}});
-    return server_line(url_limpia, puerto) + "\n"                              //
-           + label_oyentes + oyentes + "\n"                                    //
-           + label_max_oyentes + shown_member(*source, "max_listeners") + "\n" //
-           + label_inicio + inicio + "\n"                                      //
-           + label_sonando + decode_character_references(shown_member(*source, "title"));
+    Reading reading;
+    reading.summary = server_line(url_limpia, puerto) + "\n"                              //
+                      + label_oyentes + oyentes + "\n"                                    //
+                      + label_max_oyentes + shown_member(*source, "max_listeners") + "\n" //
+                      + label_inicio + inicio + "\n"                                      //
+                      + label_sonando + decode_character_references(shown_member(*source, "title"));
+    reading.listeners = whole_number(oyentes);
+    // A mount configured without a source, or left by its encoder, lists no stream start.
+    reading.on_air = false;
+    const std::vector<const json*> sources = sources_of(icestats);
+    for (std::size_t position = 0; position < sources.size(); ++position) {
+        const json& each = *sources[position];
+        if (!each.is_object())
+            continue;
+        reading.on_air = reading.on_air || each.contains("stream_start");
+        if (const auto listeners = whole_number(shown_member(each, "listeners")))
+            reading.sources.push_back({mount_of(each, position + 1), *listeners});
+    }
+    return reading;
 }
 
-std::string read_icecast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
-                         const Headers& headers)
+Reading read_icecast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
+                     const Headers& headers)
 {
     const std::string endpoint = "http://" + url_limpia + ":" + puerto + "/status-json.xsl";
-    return icecast_summary(client.get(endpoint, headers, request_limit).body, url_limpia, puerto);
+    return icecast_reading(client.get(endpoint, headers, request_limit).body, url_limpia, puerto);
 }

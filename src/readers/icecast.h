@@ -1,16 +1,18 @@
 #pragma once
 
 #include "readers/http_client.h"
+#include "readers/reading.h"
 
 #include <string>
 
-// Turns an Icecast JSON status document into the summary text.
+// Turns an Icecast JSON status document into the summary text, every source's
+// listeners and whether any source is streaming.
 // Throws OtherFailure when the body is not JSON or has members of the wrong kind.
-std::string icecast_summary(const std::string& body, const std::string& url_limpia, const std::string& puerto);
+Reading icecast_reading(const std::string& body, const std::string& url_limpia, const std::string& puerto);
 
-// Asks an Icecast server for its status document and returns the summary text.
-std::string read_icecast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
-                         const Headers& headers);
+// Asks an Icecast server for its status document and reads it.
+Reading read_icecast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
+                     const Headers& headers);
 
 // Icecast writes non-ASCII characters of a title as HTML character references
 // ("&#8211;"); this turns numeric references and the five XML entities back

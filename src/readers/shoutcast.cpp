@@ -82,6 +82,7 @@ std::optional<ShoutcastFigures> figures_from_statistics(const std::string& body)
         first_present({{statistics, "maxlisteners"}, {statistics, "MAXLISTENERS"}}),
         first_present({{statistics, "uniquelisteners"}, {statistics, "UNIQUE LISTENERS"}}),
         first_present({{statistics, "songtitle"}, {statistics, "SONGTITLE"}}),
+        first_present({{statistics, "streamstatus"}, {statistics, "STREAMSTATUS"}}) != "0",
     };
 }
 
@@ -94,33 +95,37 @@ ShoutcastFigures figures_from_status_line(const HttpResponse& response)
                            + std::to_string(partes.size()) + " campos separados por comas, se esperaban 7)");
     // The song title is the last field and may itself hold commas.
     return ShoutcastFigures{
-        partes[0].toStdString(),
-        partes[3].toStdString(),
-        partes[4].toStdString(),
-        partes.mid(status_line_pieces - 1).join(u',').toStdString(),
+        partes[0].toStdString(),     partes[3].toStdString(),
+        partes[4].toStdString(),     partes.mid(status_line_pieces - 1).join(u',').toStdString(),
+        partes[1].trimmed() != u"0",
     };
 }
 
-std::string shoutcast_summary(const ShoutcastFigures& figures, const std::string& url_limpia, const std::string& puerto)
+Reading shoutcast_reading(const ShoutcastFigures& figures, const std::string& url_limpia, const std::string& puerto)
 {
-    return server_line(url_limpia, puerto) + "\n"           //
-           + label_oyentes + figures.oyentes + "\n"         //
-           + label_max_oyentes + figures.max_oyentes + "\n" //
-           + label_unique + figures.unique + "\n"           //
-           + label_sonando + figures.cancion;
+    Reading reading;
+    reading.summary = server_line(url_limpia, puerto) + "\n"           //
+                      + label_oyentes + figures.oyentes + "\n"         //
+                      + label_max_oyentes + figures.max_oyentes + "\n" //
+                      + label_unique + figures.unique + "\n"           //
+                      + label_sonando + figures.cancion;
+    reading.listeners = whole_number(figures.oyentes);
+    reading.unique = whole_number(figures.unique);
+    reading.on_air = figures.on_air;
+    return reading;
 }
 
-std::string read_shoutcast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
-                           const Headers& headers)
+Reading read_shoutcast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
+                       const Headers& headers)
 {
     const std::string address = "http://" + url_limpia + ":" + puerto;
     try {
         const HttpResponse statistics = client.get(address + "/stats?sid=1&json=1", headers, request_limit);
         if (const auto figures = figures_from_statistics(statistics.body))
-            return shoutcast_summary(*figures, url_limpia, puerto);
+            return shoutcast_reading(*figures, url_limpia, puerto);
     } catch (const std::exception&) {
         // Any failure of the JSON statistics sends us to the status line below.
     }
     const HttpResponse status_line = client.get(address + "/7.html", headers, request_limit);
-    return shoutcast_summary(figures_from_status_line(status_line), url_limpia, puerto);
+    return shoutcast_reading(figures_from_status_line(status_line), url_limpia, puerto);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "readers/http_client.h"
+#include "readers/reading.h"
 
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@ struct ShoutcastFigures
     std::string max_oyentes;
     std::string unique;
     std::string cancion;
+    bool on_air = true; // the stream status the server gives is not 0
 };
 
 // Figures from the JSON statistics, or nothing when the body is not a JSON object.
@@ -21,9 +23,9 @@ std::optional<ShoutcastFigures> figures_from_statistics(const std::string& body)
 // a Shoutcast v2 status line.
 ShoutcastFigures figures_from_status_line(const HttpResponse& response);
 
-std::string shoutcast_summary(const ShoutcastFigures& figures, const std::string& url_limpia,
-                              const std::string& puerto);
+// The summary text and the figures kept over time.
+Reading shoutcast_reading(const ShoutcastFigures& figures, const std::string& url_limpia, const std::string& puerto);
 
 // Tries the JSON statistics and, when they fail in any way, the "/7.html" page.
-std::string read_shoutcast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
-                           const Headers& headers);
+Reading read_shoutcast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
+                       const Headers& headers);

@@ -1,6 +1,7 @@
 #include "readers/summary.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -58,4 +59,14 @@ std::string first_present(std::initializer_list<Member> members)
 std::string server_line(const std::string& url_limpia, const std::string& puerto)
 {
     return label_servidor + url_limpia + ":" + puerto;
+}
+
+std::optional<std::int64_t> whole_number(const std::string& shown)
+{
+    std::int64_t value = 0;
+    const char* end = shown.data() + shown.size();
+    const auto [stop, error] = std::from_chars(shown.data(), end, value);
+    if (shown.empty() || error != std::errc{} || stop != end)
+        return std::nullopt;
+    return value;
 }

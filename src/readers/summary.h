@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readers/reading.h"
+
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>

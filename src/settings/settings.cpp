@@ -1,6 +1,6 @@
 #include "settings/settings.h"
 
-#include "desktop/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "readers/reading.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// How one refresh that reached a reader ended.
+enum class Outcome {
+    on_air,      // the server answered and carries a stream
+    no_stream,   // the server answered but carries no stream (its encoder is gone)
+    unreachable, // no connection could be made
+    unreadable,  // the answer could not be read
+};
+
+// The server a refresh asked: its type text, cleaned host and port text.
+struct ServerKey
+{
+    std::string tipo;
+    std::string host;
+    std::string puerto;
+
+    bool operator==(const ServerKey&) const = default;
+};
+
+// One refresh as the history keeps it.
+struct Refresh
+{
+    std::int64_t time_ms = 0; // UTC, milliseconds since 1970
+    Outcome outcome = Outcome::on_air;
+    std::optional<std::int64_t> listeners;
+    std::optional<std::int64_t> unique;
+    std::vector<SourceListeners> sources;
+};
+
+// A point of the history: one refresh, or several folded into one interval.
+struct HistoryPoint
+{
+    std::int64_t time_ms = 0;          // the refresh's time, or the start of the folded interval
+    std::int64_t span_ms = 0;          // 0 for one refresh; the interval's length when folded
+    Outcome outcome = Outcome::on_air; // folded: the best outcome any of its refreshes had
+    std::optional<double> listeners;   // the card's figure; its mean when folded
+    std::optional<std::int64_t> most;  // the highest card's figure (the figure itself for one refresh)
+    std::optional<std::int64_t> least; // the lowest card's figure
+    std::optional<double> total;       // the sum of every source's listeners, when the server lists several
+    std::optional<std::int64_t> unique;
+    std::int64_t off_air_ms = 0;          // folded: the time of its refreshes that found the stream off air
+    std::vector<SourceListeners> sources; // one refresh's sources; empty when folded
+
+    bool operator==(const HistoryPoint&) const = default;
+};
+
+// The ranges the chart shows, ending now.
+enum class HistoryRange {
+    hour,
+    day,
+    week,
+    month,
+};
+
+std::chrono::milliseconds length_of(HistoryRange range);
+
+// Whether an outcome counts as time off air: the server unreachable or carrying no stream.
+constexpr bool is_off_air(Outcome outcome)
+{
+    return outcome == Outcome::unreachable || outcome == Outcome::no_stream;
+}
