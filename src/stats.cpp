@@ -1,11 +1,12 @@
 #include "stats.h"
 
 #include "desktop/dark_frame.h"
-#include "diagnostics/diagnostics.h"
 #include "desktop/placement.h"
+#include "desktop/window_place.h"
+#include "diagnostics/diagnostics.h"
+#include "history/history.h"
 #include "readers/failures.h"
 #include "readers/readers.h"
-#include "desktop/window_place.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -195,22 +196,36 @@ void AppStreaming::consultar_streaming()
     lbl_estado->setText(QStringLiteral("Consultando servidor..."));
     lbl_estado->repaint(); // the request blocks the event loop, which would paint it only afterwards
     const BusyCursor busy;
+    const ServerKey server{tipo.toStdString(), url_limpia, puerto.toStdString()};
+    Refresh refresh;
+    refresh.time_ms = now_ms();
+    refresh.outcome = Outcome::unreadable;
     try {
-        const Reader reader = reader_for(tipo.toStdString());
+        const Reader reader = reader_for(server.tipo);
         if (!reader)
-            throw OtherFailure("tipo de servidor desconocido: " + tipo.toStdString());
-        const Reading reading = reader(client, url_limpia, puerto.toStdString(), request_headers());
+            throw OtherFailure("tipo de servidor desconocido: " + server.tipo);
+        const Reading reading = reader(client, url_limpia, server.puerto, request_headers());
         show_in_card(QString::fromStdString(reading.summary));
         lbl_estado->setText(QStringLiteral("Datos actualizados correctamente."));
         guardar_config();
+        refresh = refresh_of(reading, refresh.time_ms);
     } catch (const ConnectionFailure&) {
         lbl_estado->setText(QStringLiteral("Error: No se pudo conectar al servidor."));
         show_in_card(QStringLiteral("Servidor inalcanzable o apagado."));
+        refresh.outcome = Outcome::unreachable;
     } catch (const std::exception& failure) {
         show_other_failure(failure.what());
     } catch (...) {
         show_other_failure("fallo desconocido");
     }
+    refreshed(server, refresh);
+}
+
+// Every refresh that reached a reader ends here, whatever it found.
+void AppStreaming::refreshed(const ServerKey& server, const Refresh& refresh)
+{
+    Q_UNUSED(server);
+    Q_UNUSED(refresh);
 }
 
 void AppStreaming::show_in_card(const QString& text)

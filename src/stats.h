@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/history.h"
 #include "readers/http_client.h"
 #include "settings/settings.h"
 
@@ -37,6 +38,7 @@ private:
     void keep_frame_dark();
     void show_in_card(const QString& text);
     void show_other_failure(const std::string& description);
+    void refreshed(const ServerKey& server, const Refresh& refresh);
 
     HttpClient& client;
     QLabel* lbl_banner = nullptr;

@@ -68,3 +68,9 @@ constexpr bool is_off_air(Outcome outcome)
 {
     return outcome == Outcome::unreachable || outcome == Outcome::no_stream;
 }
+
+// The history's account of a refresh whose answer was read at `time_ms`.
+Refresh refresh_of(const Reading& reading, std::int64_t time_ms);
+
+// The time now, UTC, in milliseconds since 1970.
+std::int64_t now_ms();
