@@ -10,12 +10,12 @@ set -euo pipefail
 
 run_packages=(
     cmake g++ make
-    qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libcurl4-openssl-dev nlohmann-json3-dev libxcb1-dev pkgconf
+    qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libxcb1-dev pkgconf
     libwayland-dev plasma-wayland-protocols
     fonts-noto-color-emoji fonts-dejavu-core
 )
 suite_packages=(
-    libgtest-dev icecast2 curl desktop-file-utils appstream
+    libgtest-dev icecast2 curl sqlite3 desktop-file-utils appstream
 )
 test_packages=(
     libbenchmark-dev clang python3

@@ -45,7 +45,7 @@ struct HistoryPoint
     std::optional<double> listeners;   // the card's figure; its mean when folded
     std::optional<std::int64_t> most;  // the highest card's figure (the figure itself for one refresh)
     std::optional<std::int64_t> least; // the lowest card's figure
-    std::optional<double> total;       // the sum of every source's listeners, when the server lists several
+    std::optional<double> total;       // the sum of every source's listeners (its mean when folded), when known
     std::optional<std::int64_t> unique;
     std::int64_t off_air_ms = 0;          // folded: the time of its refreshes that found the stream off air
     std::vector<SourceListeners> sources; // one refresh's sources; empty when folded

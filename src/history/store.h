@@ -1,0 +1,63 @@
+#pragma once
+
+#include "history/history.h"
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+struct sqlite3;
+
+// Why the history could not be kept or read this time.
+class HistoryError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The listener history of every server watched, in one SQLite file per user.
+// Each refresh is committed on its own; refreshes older than `raw_days` are
+// folded into five-minute intervals. The file is opened when first needed and
+// again after a failure, so a fault mended meanwhile heals at the next refresh.
+class HistoryStore
+{
+public:
+    static constexpr int schema_version = 1;
+    static constexpr std::int64_t fold_ms = 5 * 60 * 1000;
+    static constexpr std::int64_t raw_days = 9;
+
+    explicit HistoryStore(QString file);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // Throws HistoryError; a damaged file is first moved aside and a new one begun.
+    void record(const ServerKey& server, const Refresh& refresh);
+
+    // The server's points from `from_ms` up to `to_ms`, oldest first: each
+    // refresh, or, with `folded`, one point per five minutes. Throws HistoryError.
+    std::vector<HistoryPoint> points(const ServerKey& server, std::int64_t from_ms, std::int64_t to_ms, bool folded);
+
+    // Where a damaged file was moved to, the last time one was: for the diagnostic line.
+    const QString& moved_aside() const { return moved_aside_to; }
+
+    const QString& file() const { return path; }
+
+private:
+    sqlite3* database();
+    void open();
+    void close();
+    void fold_old_refreshes(std::int64_t now_ms);
+    template <typename Work>
+    auto guarded(Work work);
+
+    QString path;
+    sqlite3* handle = nullptr;
+    QString moved_aside_to;
+    std::int64_t folded_until_ms = 0;
+};
+
+// The history file of this user: in the platform's folder for application
+// data (~/.local/share on Linux, %LOCALAPPDATA% on Windows).
+QString default_history_file();
