@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/history.h"
+#include "history/store.h"
 #include "readers/http_client.h"
 #include "settings/settings.h"
 
@@ -39,6 +40,8 @@ private:
     void show_in_card(const QString& text);
     void show_other_failure(const std::string& description);
     void refreshed(const ServerKey& server, const Refresh& refresh);
+    template <typename Work>
+    void with_history(Work work);
 
     HttpClient& client;
     QLabel* lbl_banner = nullptr;
@@ -50,4 +53,5 @@ private:
     QLabel* lbl_estado = nullptr;
     QTimer* timer = nullptr;
     WindowPlace* place = nullptr;
+    HistoryStore history{default_history_file()};
 };

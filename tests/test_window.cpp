@@ -43,6 +43,7 @@ protected:
     {
         ASSERT_TRUE(scratch.isValid());
         QDir::setCurrent(scratch.path());
+        qputenv("XDG_DATA_HOME", scratch.path().toUtf8()); // the listener history goes there too
     }
     void TearDown() override { QDir::setCurrent(QDir::tempPath()); }
 

@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -288,6 +290,28 @@ std::vector<HistoryPoint> folded_points(sqlite3* database, std::int64_t server, 
     return points;
 }
 
+// Turning a new file to write-ahead logging takes it whole, and a second monitor
+// doing the same at that moment is refused at once rather than made to wait:
+// it tries again within the wait a refresh allows.
+void use_write_ahead_log(sqlite3* database)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_wait_ms);
+    for (;;) {
+        const int code = sqlite3_exec(database, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if ((code & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= end)
+            return check(database, code, "abrir el historial");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Read apart, so that no read is left open when the schema is written.
+std::int64_t schema_version_of(sqlite3* database)
+{
+    Statement version(database, "PRAGMA user_version");
+    version.step();
+    return version.integer(0);
+}
+
 QString dated_name(const QString& file)
 {
     return file + QStringLiteral(".dañado-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -324,11 +348,9 @@ void HistoryStore::open()
     sqlite3_busy_timeout(handle, busy_wait_ms);
     // Write-ahead logging lets a monitor read while another writes; FULL makes
     // every commit survive a power cut.
-    execute(handle, "PRAGMA journal_mode = WAL", "abrir el historial");
+    use_write_ahead_log(handle);
     execute(handle, "PRAGMA synchronous = FULL", "abrir el historial");
-    Statement version(handle, "PRAGMA user_version");
-    version.step();
-    const std::int64_t found = version.integer(0);
+    const std::int64_t found = schema_version_of(handle);
     if (found > schema_version)
         throw DatabaseFailure{SQLITE_ERROR, "el historial es de una versión más nueva del programa (esquema "
                                                 + std::to_string(found) + ", este programa conoce hasta el "

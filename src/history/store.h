@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 struct sqlite3;
 
@@ -39,8 +40,8 @@ public:
     // refresh, or, with `folded`, one point per five minutes. Throws HistoryError.
     std::vector<HistoryPoint> points(const ServerKey& server, std::int64_t from_ms, std::int64_t to_ms, bool folded);
 
-    // Where a damaged file was moved to, the last time one was: for the diagnostic line.
-    const QString& moved_aside() const { return moved_aside_to; }
+    // Where a damaged file was moved to since this was last asked, if one was.
+    QString take_moved_aside() { return std::exchange(moved_aside_to, QString()); }
 
     const QString& file() const { return path; }
 
