@@ -425,7 +425,7 @@ TEST_F(Window, OnceFramedTheSmallestMoveIsTheUsers)
     AppStreaming window(client);
     window.show();
     QApplication::processEvents();
-    QMetaObject::invokeMethod(child<QTimer>(window, "framing_timer"), "timeout");
+    wait_for(framing_time); // the window system has framed the window
     wait_for(users_reaction);
     window.move(window.pos() + QPoint(5, 6));
     click(window);

@@ -27,6 +27,8 @@
 #   it again after a crash while the program reconnects (QT_WAYLAND_RECONNECT,
 #   as the session sets it): KWin is made to crash once, and the window must
 #   come back with its dark title bar, and answer a press, under the new KWin.
+# - under kwin, a card longer than the output keeps the window, KWin's title
+#   bar included, within the output, once the program's wait for a frame is over too.
 # Runs on this machine (weston, and mutter as Debian 12's GNOME runs it) and in
 # the Debian 13 chroot of tests/checks/debian13-check.sh (all three).
 set -euo pipefail
@@ -52,7 +54,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export XDG_CONFIG_HOME="$session_dir/config"
 export stats scratch root session_dir compositor status_port
 # The session helper's own, for the script that runs inside the compositor.
-export -f request_count write_settings forget_stored_place
+export -f request_count write_settings forget_stored_place serve_long_title
 export card="🌐 Servidor: 127.0.0.1:$status_port
 👥 Oyentes Actuales: 27
 📈 Máximo Oyentes: 100
@@ -156,6 +158,26 @@ if [ "$compositor" != weston ]; then
     for _ in $(seq 100); do kill -0 "$stats_pid" 2>/dev/null || break; sleep 0.2; done
     kill -0 "$stats_pid" 2>/dev/null && finish "closing the maximized window through $compositor did not end the program"
     wait "$stats_pid" || finish "the program ended with status $? when its window was closed"
+fi
+# A song title longer than the output, in a working folder of its own: KWin's
+# title bar, which Qt does not see, must leave the window's bottom, and the
+# status line, on the output's 800 px, read from the first answer until 6 s
+# later, past the 3 s that the program waits for a frame.
+if [ "$compositor" = kwin ]; then
+    mkdir "$session_dir/long" && cp "$session_dir/settings-before.json" "$session_dir/long/stats.json"
+    serve_long_title
+    first_request=$(($(request_count) + 1))
+    (cd "$session_dir/long" && exec "$stats") >"$session_dir/stats-long.out" 2>&1 &
+    stats_pid=$!
+    for _ in $(seq 200); do [ "$(request_count)" -ge "$first_request" ] && break; sleep 0.1; done
+    [ "$(request_count)" -ge "$first_request" ] || finish "the long card's program made no request within 20 s"
+    end=$((SECONDS + 6)) bottom=0
+    while ((SECONDS < end)); do
+        bottom=$(kwin_script "$monitor_js return w ? w.frameGeometry.y + w.frameGeometry.height : 0;")
+        ((bottom <= 800)) || finish "with a card longer than the output, the window's bottom is at $bottom px, below the output's 800"
+    done
+    ((bottom > 700)) || finish "the long card's window reaches only $bottom px down, not to the output's bottom"
+    kill "$stats_pid"
 fi
 finish ok
 INSIDE
