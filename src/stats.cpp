@@ -3,9 +3,9 @@
 #include "desktop/dark_frame.h"
 #include "desktop/diagnostics.h"
 #include "desktop/placement.h"
+#include "desktop/window_place.h"
 #include "readers/failures.h"
 #include "readers/readers.h"
-#include "desktop/window_place.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
