@@ -52,8 +52,10 @@ bare=$(window_id "$monitor_title")
 bare_window_at() {
     [ "$(xwininfo -id "$bare" | awk '/Absolute upper-left [XY]/ { printf "%s ", $4 }')" = "120 90 " ]
 }
-sleep 3.5 # the time the program gives a window manager to frame the window
-bare_window_at || fail "without a window manager the window stands at $(frame_position "$bare"), not at 120 90"
+# The program reckons with a title bar until a frame comes, for 3 s from when
+# the window is first shown, and then places the window again without one.
+wait_until 10 bare_window_at ||
+    fail "without a window manager the window stands at $(frame_position "$bare"), not at 120 90"
 forget_stored_place
 xdotool windowfocus --sync "$bare" key Tab Tab Tab space 2>/dev/null
 wait_for 5 "a save after the refresh" "$session_dir/stats.out" stored_at "120 90 610 650"
