@@ -115,8 +115,8 @@ protected:
             std::vector<std::string>{icecast_binary, "-c", directory + "/icecast.xml"}, -1, output_path));
         const std::string first = summary_when([](const std::string& summary) { return summary.starts_with("🌐"); });
         std::ifstream output(output_path);
-        ASSERT_TRUE(first.starts_with("🌐"))
-            << first << "\nIcecast printed:\n" << std::string(std::istreambuf_iterator<char>(output), {});
+        ASSERT_TRUE(first.starts_with("🌐")) << first << "\nIcecast printed:\n"
+                                            << std::string(std::istreambuf_iterator<char>(output), {});
     }
 
     // A source client that streams silence at about real time.
