@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+class OffAirAlerts;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -50,4 +51,5 @@ private:
     QLabel* lbl_estado = nullptr;
     QTimer* timer = nullptr;
     WindowPlace* place = nullptr;
+    OffAirAlerts* alerts = nullptr;
 };
