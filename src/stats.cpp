@@ -1,6 +1,7 @@
 #include "stats.h"
 
 #include "desktop/dark_frame.h"
+#include "desktop/notifications.h"
 #include "desktop/placement.h"
 #include "desktop/window_place.h"
 #include "diagnostics/diagnostics.h"
@@ -79,6 +80,7 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();
     place = new WindowPlace(*this, config.geometry.value_or(default_geometry), minimum_size);
+    alerts = new OffAirAlerts(*this);
     use_dark_palette();
     setStyleSheet(window_style);
 
@@ -225,6 +227,7 @@ void AppStreaming::consultar_streaming()
 void AppStreaming::refreshed(const ServerKey& server, const Refresh& refresh)
 {
     with_history([&] { history.record(server, refresh); });
+    alerts->refreshed(server, refresh);
 }
 
 // The history is kept beside the window: when it fails, a diagnostic line

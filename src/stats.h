@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+class OffAirAlerts;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -53,5 +54,6 @@ private:
     QLabel* lbl_estado = nullptr;
     QTimer* timer = nullptr;
     WindowPlace* place = nullptr;
+    OffAirAlerts* alerts = nullptr;
     HistoryStore history{default_history_file()};
 };

@@ -32,6 +32,7 @@ echo "ok: without a display the run command says that the monitor needs a deskto
 for window_manager in openbox mutter kwin xfwm4 mutter-wayland; do
     bash "$root/tests/checks/desktop/window-manager.sh" "$stats" "$window_manager"
 done
+for window_manager in openbox mutter kwin xfwm4; do bash "$root/tests/checks/desktop/notifications.sh" "$stats" "$window_manager"; done
 for compositor in weston mutter; do
     bash "$root/tests/checks/desktop/compositor.sh" "$stats" "$compositor"
 done

@@ -13,8 +13,8 @@ import re
 import sys
 import xml.etree.ElementTree as tree
 
-# Programs built only on Linux: Windows has no icecast2, and KWin's palette is Linux's.
-LINUX_ONLY_PROGRAMS = {"test_icecast_server", "test_kwin_palette"}
+# Programs built only on Linux: Windows has no icecast2, and KWin's palette and the notification service on D-Bus are Linux's.
+LINUX_ONLY_PROGRAMS = {"test_icecast_server", "test_kwin_palette", "test_notifications"}
 # Tests that are no GoogleTest program's (the desktop file and metainfo validators).
 LINUX_ONLY_COMMANDS = {"desktop-file-validate", "appstreamcli"}
 # GoogleTest tests compiled for one of the two only (#ifdef _WIN32, #ifndef _WIN32, #ifdef __linux__).
