@@ -1,3 +1,4 @@
+#include "history/history_chart.h"
 #include "readers/failures.h"
 #include "stats.h"
 
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -573,6 +575,53 @@ TEST_F(Window, DamagedHistoryIsMovedAsideAndSaid)
         << printed;
     EXPECT_TRUE(printed.ends_with(" y se empezó uno nuevo\n")) << printed;
     EXPECT_EQ(text_of(window, "lbl_estado"), "Datos actualizados correctamente.");
+}
+
+// The chart shows the current server's history as the window records it,
+// over the range the user chooses, and exports that range.
+TEST_F(Window, ChartShowsAndExportsTheCurrentServersHistory)
+{
+    qputenv("TZ", "UTC0");
+    tzset();
+    write_settings(R"({"url": "radio.example", "puerto": "8000"})");
+    const auto on_air = [](const std::string&) {
+        return HttpResponse{R"({"icestats":{"source":{"listeners":5,"stream_start":"hoy"}}})", "application/json"};
+    };
+    client.answer = on_air;
+    AppStreaming window(client);
+    auto* chart = child<HistoryChart>(window, "chart_historial");
+    EXPECT_TRUE(chart->accessibleDescription().startsWith("Últimas 24 horas. Oyentes ahora: 5. Máximo: 5 a las "))
+        << chart->accessibleDescription().toStdString();
+
+    client.answer = [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); };
+    click(window);
+    EXPECT_TRUE(chart->accessibleDescription().contains("Ahora: sin emisión."))
+        << chart->accessibleDescription().toStdString();
+
+    // Another server's history is its own.
+    client.answer = on_air;
+    set_field(window, "input_puerto", QStringLiteral("9000"));
+    click(window);
+    EXPECT_TRUE(chart->accessibleDescription().contains("Sin cortes de emisión."))
+        << chart->accessibleDescription().toStdString();
+
+    set_field(window, "input_puerto", QStringLiteral("8000"));
+    click(window);
+    QKeyEvent key_1(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    QApplication::sendEvent(chart, &key_1);
+    EXPECT_TRUE(chart->accessibleDescription().startsWith("Última hora."))
+        << chart->accessibleDescription().toStdString();
+
+    const QString exported = scratch.filePath(QStringLiteral("exportado.csv"));
+    window.export_history_to(exported);
+    QFile csv(exported);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 5) << csv.fileName().toStdString();
+    EXPECT_EQ(lines[0], "\xEF\xBB\xBFhora,resultado,oyentes actuales,oyentes únicos,total del servidor,fuente 1\r");
+    EXPECT_TRUE(lines[1].endsWith("+00:00,en el aire,5,,5,5\r")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("+00:00,sin conexión,,,,\r")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith("+00:00,en el aire,5,,5,5\r")) << lines[3].toStdString();
 }
 
 TEST_F(Window, AnotherWorkingDirectoryUsesAnotherFile)

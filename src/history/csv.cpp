@@ -1,10 +1,12 @@
 #include "history/csv.h"
 
 #include <QDateTime>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -63,10 +65,15 @@ std::vector<std::string> mounts_of(const std::vector<HistoryPoint>& points)
     return mounts;
 }
 
+// "2027-01-03T13:00:00+01:00": the offset always written as one, also for UTC.
 std::string local_time(std::int64_t time_ms)
 {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(time_ms);
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+    const int offset_minutes = local.offsetFromUtc() / 60;
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%c%02d:%02d", offset_minutes < 0 ? '-' : '+', std::abs(offset_minutes) / 60,
+                  std::abs(offset_minutes) % 60);
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() + offset;
 }
 
 } // namespace
@@ -89,4 +96,24 @@ std::string history_csv(const std::vector<HistoryPoint>& points)
         csv += "\r\n";
     }
     return csv;
+}
+
+QString save_csv(const QString& file, const std::vector<HistoryPoint>& points)
+{
+    const std::string csv = history_csv(points);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)
+        || out.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) || !out.commit())
+        return out.errorString();
+    return {};
+}
+
+QString export_file_name(const ServerKey& server, const QDate& day)
+{
+    QString name = QStringLiteral("historial-") + QString::fromStdString(server.host + "-" + server.puerto);
+    for (QChar& character : name) {
+        if (!(character.isLetterOrNumber() && character.unicode() < 128) && character != u'.' && character != u'-')
+            character = u'_';
+    }
+    return name + u'-' + day.toString(Qt::ISODate) + QStringLiteral(".csv");
 }

@@ -31,7 +31,6 @@ constexpr int row_gap = 4;
 constexpr int mark_padding = 5;
 constexpr int mark_spacing = 4;
 constexpr int min_plot_height = 24;
-constexpr std::int64_t refresh_interval_ms = std::chrono::milliseconds(15s).count();
 // Refreshes further apart than this were not one run of the program: the line is not joined across.
 constexpr std::int64_t join_limit_ms = refresh_interval_ms * 5 / 2;
 constexpr std::int64_t day_ms = std::chrono::milliseconds(24h).count();
