@@ -24,7 +24,7 @@ int main(int argc, char* argv[])
         for (std::int64_t time = end - day_ms; time < end; time += interval_ms) {
             const double hour = static_cast<double>(time % day_ms) / (60 * 60 * 1000);
             const auto listeners = static_cast<std::int64_t>(
-                std::lround(30 + 25 * std::sin((hour - 14) * pi / 12) + 4 * std::sin(hour * 7)));
+                std::lround(30 + 25 * std::sin((hour - 14) * pi / 12) + 3 * std::sin(hour * 2.3)));
             const bool off_air = hour >= 14 + 10.0 / 60 && hour < 14 + 14.0 / 60;
             Refresh refresh;
             refresh.time_ms = time;
