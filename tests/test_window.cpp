@@ -590,6 +590,10 @@ TEST_F(Window, ChartShowsAndExportsTheCurrentServersHistory)
     client.answer = on_air;
     AppStreaming window(client);
     auto* chart = child<HistoryChart>(window, "chart_historial");
+    QWidget* after_button = child<QPushButton>(window, "btn_guardar")->nextInFocusChain();
+    while (!(after_button->focusPolicy() & Qt::TabFocus))
+        after_button = after_button->nextInFocusChain();
+    EXPECT_EQ(after_button, chart) << "the chart comes after the button in the Tab order";
     EXPECT_TRUE(chart->accessibleDescription().startsWith("Últimas 24 horas. Oyentes ahora: 5. Máximo: 5 a las "))
         << chart->accessibleDescription().toStdString();
 
