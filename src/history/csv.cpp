@@ -83,15 +83,16 @@ std::string history_csv(const std::vector<HistoryPoint>& points)
     const std::vector<std::string> mounts = mounts_of(points);
     std::string csv = "\xEF\xBB\xBFhora,resultado,oyentes actuales,oyentes únicos,total del servidor";
     for (const std::string& mount : mounts)
-        csv += "," + field(mount);
+        csv.append(",").append(field(mount));
     csv += "\r\n";
     for (const HistoryPoint& point : points) {
-        csv += local_time(point.time_ms) + "," + outcome_text(point.outcome) + "," + figure(point.listeners) + ","
-               + figure(point.unique) + "," + figure(point.total);
+        csv.append(local_time(point.time_ms)).append(",").append(outcome_text(point.outcome));
+        for (const std::string& value : {figure(point.listeners), figure(point.unique), figure(point.total)})
+            csv.append(",").append(value);
         for (const std::string& mount : mounts) {
             const auto source = std::find_if(point.sources.begin(), point.sources.end(),
                                              [&](const SourceListeners& each) { return each.mount == mount; });
-            csv += "," + (source == point.sources.end() ? std::string() : std::to_string(source->listeners));
+            csv.append(",").append(source == point.sources.end() ? std::string() : std::to_string(source->listeners));
         }
         csv += "\r\n";
     }
