@@ -80,7 +80,7 @@ QLabel* caption(const QString& text, const char* name, QWidget* field)
 
 } // namespace
 
-AppStreaming::AppStreaming(HttpClient& client) : client(client)
+AppStreaming::AppStreaming(HttpClient& client, const QString& history_file) : client(client), history(history_file)
 {
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();

@@ -23,7 +23,9 @@ class AppStreaming : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit AppStreaming(HttpClient& client = default_http_client());
+    // `history_file`: where the listener history is kept.
+    explicit AppStreaming(HttpClient& client = default_http_client(),
+                          const QString& history_file = default_history_file());
 
     StoredSettings cargar_config();
     void guardar_config();
@@ -63,6 +65,6 @@ private:
     QTimer* timer = nullptr;
     WindowPlace* place = nullptr;
     OffAirAlerts* alerts = nullptr;
-    HistoryStore history{default_history_file()};
+    HistoryStore history;
     ServerKey shown_server; // the server of the last refresh, whose history the chart shows
 };
