@@ -38,7 +38,7 @@ windows_path() {
 }
 
 # Prints the WINEPATH that finds the DLLs the programs of the Windows build
-# folder $1 load: Qt's, libcurl's and the MinGW runtime's.
+# folder $1 load: Qt's, libcurl's, SQLite's and the MinGW runtime's.
 windows_dll_path() {
     local dir path=""
     while read -r dir; do path+="$(windows_path "$dir");"; done <"$1/dll-dirs.txt"
