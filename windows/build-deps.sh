@@ -39,12 +39,13 @@ curl_options=(
     -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DENABLE_MANUAL=OFF
 )
 # The compiler's options for SQLite's one C file: threads may share the
-# library, and SQLite's advice for new programs (no double-quoted strings as
+# library, SQLite's advice for new programs (no double-quoted strings as
 # literals, no memory statistics, no deprecated, shared-cache or extension
-# loading interfaces).
+# loading interfaces), and no link time in the DLL's headers.
 sqlite_options=(
     -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_DQS=0 -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_USE_ALLOCA
     -DSQLITE_OMIT_DEPRECATED -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_OMIT_LOAD_EXTENSION
+    -Wl,--no-insert-timestamp
 )
 gtest_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON)
 
@@ -132,17 +133,19 @@ fi
 
 # SQLite's tree makes its one C file and header (the amalgamation) with
 # tclsh and small tools built for this machine; the cross compiler makes the
-# DLL and its import library from those alone.
+# DLL and its import library from those alone. The linker bases the DLL's
+# address on the name it writes, so that name is the same in every build.
 # sqlite_build SOURCE PREFIX: builds into PREFIX and marks it complete.
 sqlite_build() {
     local source=$1 prefix=$2
     local build="$cache/build-sqlite3"
     rm -rf "$build" "$prefix"
     mkdir -p "$build" "$prefix/bin" "$prefix/lib" "$prefix/include"
-    (cd "$build" && "$source/configure" --quiet --disable-tcl && make -j "$jobs" sqlite3.c)
-    (cd "$build" && x86_64-w64-mingw32-gcc-posix "${sqlite_options[@]}" -DSQLITE_API='__declspec(dllexport)' \
-        -shared sqlite3.c -o "$prefix/bin/sqlite3.dll" \
-        -Wl,--out-implib,"$prefix/lib/libsqlite3.dll.a" -Wl,--no-insert-timestamp)
+    (cd "$build" && "$source/configure" --quiet --disable-tcl && make -j "$jobs" sqlite3.c &&
+        x86_64-w64-mingw32-gcc-posix "${sqlite_options[@]}" -DSQLITE_API='__declspec(dllexport)' \
+            -shared sqlite3.c -o sqlite3.dll -Wl,--out-implib,libsqlite3.dll.a)
+    cp "$build/sqlite3.dll" "$prefix/bin/"
+    cp "$build/libsqlite3.dll.a" "$prefix/lib/"
     cp "$build/sqlite3.h" "$prefix/include/"
     rm -rf "$build"
     touch "$prefix/.complete"
