@@ -62,6 +62,9 @@ bash "$root/scripts/install-deps.sh" windows
 in_background 19 "$TMPDIR/windows-deps.log" bash "$root/windows/build-deps.sh"
 windows_deps=$!
 bash "$root/scripts/install-deps.sh" test
+# Every C and C++ source is formatted as .clang-format says.
+git -C "$root" ls-files -z '*.cpp' '*.h' '*.c' | (cd "$root" && xargs -0 clang-format --dry-run --Werror) ||
+    fail "the C and C++ sources above are not formatted: clang-format -i formats them"
 # The caches and runtime files of what the checks start (fontconfig, openbox,
 # D-Bus, Qt) go to the scratch folder too, not into the home folder.
 export XDG_CACHE_HOME="$TMPDIR/cache" XDG_CONFIG_HOME="$TMPDIR/config" XDG_DATA_HOME="$TMPDIR/data"

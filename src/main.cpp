@@ -6,6 +6,8 @@
 int main(int argc, char* argv[])
 {
     attach_parent_console();
+    if (said_no_window_system(argc, argv))
+        return 1;
     QApplication app(argc, argv);
     AppStreaming window;
     window.show();

@@ -1,6 +1,7 @@
 #include "stats.h"
 
 #include "desktop/dark_frame.h"
+#include "desktop/notifications.h"
 #include "desktop/placement.h"
 #include "desktop/window_place.h"
 #include "diagnostics/diagnostics.h"
@@ -79,6 +80,7 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();
     place = new WindowPlace(*this, config.geometry.value_or(default_geometry), minimum_size);
+    alerts = new OffAirAlerts(*this);
     use_dark_palette();
     setStyleSheet(window_style);
 
@@ -224,8 +226,24 @@ void AppStreaming::consultar_streaming()
 // Every refresh that reached a reader ends here, whatever it found.
 void AppStreaming::refreshed(const ServerKey& server, const Refresh& refresh)
 {
-    Q_UNUSED(server);
-    Q_UNUSED(refresh);
+    with_history([&] { history.record(server, refresh); });
+    alerts->refreshed(server, refresh);
+}
+
+// The history is kept beside the window: when it fails, a diagnostic line
+// says why and the window goes on as before, to try again at the next refresh.
+template <typename Work>
+void AppStreaming::with_history(Work work)
+{
+    try {
+        work();
+    } catch (const std::exception& failure) {
+        print_diagnostic("Error en el historial: ", failure.what());
+    }
+    const QString moved_to = history.take_moved_aside();
+    if (!moved_to.isEmpty())
+        print_diagnostic("Error en el historial: ", "el archivo estaba dañado; se apartó como " + moved_to.toStdString()
+                                                        + " y se empezó uno nuevo");
 }
 
 void AppStreaming::show_in_card(const QString& text)

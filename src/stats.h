@@ -1,11 +1,13 @@
 #pragma once
 
 #include "history/history.h"
+#include "history/store.h"
 #include "readers/http_client.h"
 #include "settings/settings.h"
 
 #include <QMainWindow>
 
+class OffAirAlerts;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -39,6 +41,8 @@ private:
     void show_in_card(const QString& text);
     void show_other_failure(const std::string& description);
     void refreshed(const ServerKey& server, const Refresh& refresh);
+    template <typename Work>
+    void with_history(Work work);
 
     HttpClient& client;
     QLabel* lbl_banner = nullptr;
@@ -50,4 +54,6 @@ private:
     QLabel* lbl_estado = nullptr;
     QTimer* timer = nullptr;
     WindowPlace* place = nullptr;
+    OffAirAlerts* alerts = nullptr;
+    HistoryStore history{default_history_file()};
 };

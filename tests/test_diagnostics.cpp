@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <string>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #endif
@@ -82,6 +91,68 @@ TEST(Diagnostics, ConsoleShowsTheLineWhateverItsCodePage)
         CloseHandle(screen);
     }
     SetConsoleOutputCP(code_page_before);
+}
+#endif
+
+TEST(WindowSystem, AtHandWhenAPlatformIsNamedOrADisplaySet)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string_view> arguments;
+        std::string_view qt_qpa_platform, display, wayland_display;
+        bool at_hand;
+    };
+    const Case cases[] = {
+        {"nothing at all", {"stats"}, "", "", "", false},
+        {"an X11 display", {"stats"}, "", ":0", "", true},
+        {"a Wayland display", {"stats"}, "", "", "wayland-0", true},
+        {"both displays", {"stats"}, "", ":1", "wayland-1", true},
+        {"a platform in the environment", {"stats"}, "offscreen", "", "", true},
+        {"a platform on the command line", {"stats", "-platform", "offscreen"}, "", "", "", true},
+        {"a platform after two dashes", {"stats", "--platform", "offscreen"}, "", "", "", true},
+        {"the option without its platform", {"stats", "-platform"}, "", "", "", false},
+        {"the option's word as the platform's name", {"stats", "-style", "-platform"}, "", "", "", false},
+        {"other options", {"stats", "-style", "fusion"}, "", "", "", false},
+        {"the program named -platform", {"-platform", "offscreen"}, "", "", "", false},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(window_system_at_hand(row.arguments, row.qt_qpa_platform, row.display, row.wayland_display),
+                  row.at_hand)
+            << row.name;
+}
+
+#ifndef _WIN32
+// The program itself, started with nothing in its environment, as from a
+// service or a remote shell without a display.
+TEST(WindowSystem, ProgramWithoutADisplaySaysSoAndEndsWithOne)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    char program[] = STATS_PROGRAM;
+    char* const arguments[] = {program, nullptr};
+    char* const environment[] = {nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program, &actions, nullptr, arguments, environment);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    ASSERT_EQ(spawned, 0);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(got));
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(said, "Error: no hay pantalla gr\xC3\xA1"
+                    "fica a la que conectarse (ni DISPLAY ni WAYLAND_DISPLAY est\xC3\xA1n "
+                    "definidas): inicie el monitor desde una sesi\xC3\xB3n de escritorio.\n");
 }
 #endif
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -141,10 +142,17 @@ TEST_F(HistoryFile, FoldsOldRefreshesIntoFiveMinuteIntervals)
 TEST_F(HistoryFile, TwoMonitorsAtOnceBothRecordEverything)
 {
     constexpr int each = 150;
+    std::atomic<int> failures{0};
     const auto monitor = [&](const ServerKey& server) {
         HistoryStore store(file());
-        for (int index = 0; index < each; ++index)
-            store.record(server, refresh(noon_ms + index * 1000, Outcome::on_air, index));
+        for (int index = 0; index < each; ++index) {
+            try {
+                store.record(server, refresh(noon_ms + index * 1000, Outcome::on_air, index));
+            } catch (const HistoryError& failure) {
+                ++failures;
+                ADD_FAILURE() << failure.what();
+            }
+        }
     };
     std::thread first(monitor, icecast);
     std::thread second(monitor, icecast);
@@ -152,6 +160,7 @@ TEST_F(HistoryFile, TwoMonitorsAtOnceBothRecordEverything)
     first.join();
     second.join();
     third.join();
+    ASSERT_EQ(failures, 0);
     HistoryStore store(file());
     EXPECT_EQ(store.points(icecast, 0, noon_ms + day_ms, false).size(), 2u * each);
     EXPECT_EQ(store.points(shoutcast, 0, noon_ms + day_ms, false).size(), 1u * each);
@@ -168,10 +177,10 @@ TEST_F(HistoryFile, DamagedFileIsMovedAsideAndANewOneBegun)
     }
     HistoryStore store(file());
     store.record(icecast, refresh(noon_ms, Outcome::on_air, 3));
-    ASSERT_FALSE(store.moved_aside().isEmpty());
-    EXPECT_TRUE(store.moved_aside().startsWith(file() + QStringLiteral(".dañado-")))
-        << store.moved_aside().toStdString();
-    QFile aside(store.moved_aside());
+    const QString moved_to = store.take_moved_aside();
+    EXPECT_TRUE(moved_to.startsWith(file() + QStringLiteral(".dañado-"))) << moved_to.toStdString();
+    EXPECT_TRUE(store.take_moved_aside().isEmpty()) << "told once";
+    QFile aside(moved_to);
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), garbage);
     EXPECT_EQ(store.points(icecast, 0, noon_ms + day_ms, false).size(), 1u);

@@ -1,9 +1,15 @@
-// The Icecast reader against a real Icecast 2.4 server on 127.0.0.1.
+// The Icecast reader against a real Icecast 2.4 server on 127.0.0.1, and the
+// window's announcements when its encoder leaves and comes back.
 #include "readers/icecast.h"
+#include "stats.h"
 
 #include "child_process.h"
 #include "loopback_server.h"
+#include "notification_bus.h"
 
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,11 +61,40 @@ protected:
 
     void TearDown() override
     {
+        stop_feeding();
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    void stop_feeding()
+    {
         feeding = false;
         if (feeder.joinable())
             feeder.join();
         if (feed_pipe >= 0)
             close(feed_pipe);
+        feed_pipe = -1;
+    }
+
+    // The encoder leaves: the source client ends, and Icecast drops its mount.
+    void stop_source()
+    {
+        stop_feeding();
+        server.pop_back();
+    }
+
+    // Polls the status document until it says the server carries a stream, or
+    // no longer does; true when it came within 20 s.
+    bool on_air_becomes(bool on_air)
+    {
+        for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+            try {
+                if (read_icecast(client, "127.0.0.1", std::to_string(port), {}).on_air == on_air)
+                    return true;
+            } catch (const std::exception&) {
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
     }
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -115,8 +150,8 @@ protected:
             std::vector<std::string>{icecast_binary, "-c", directory + "/icecast.xml"}, -1, output_path));
         const std::string first = summary_when([](const std::string& summary) { return summary.starts_with("🌐"); });
         std::ifstream output(output_path);
-        ASSERT_TRUE(first.starts_with("🌐"))
-            << first << "\nIcecast printed:\n" << std::string(std::istreambuf_iterator<char>(output), {});
+        ASSERT_TRUE(first.starts_with("🌐")) << first << "\nIcecast printed:\n"
+                                            << std::string(std::istreambuf_iterator<char>(output), {});
     }
 
     // A source client that streams silence at about real time.
@@ -125,6 +160,7 @@ protected:
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         feed_pipe = ends[1];
+        feeding = true;
         server.emplace_back(std::make_unique<ChildProcess>(
             std::vector<std::string>{"curl", "-s", "-T", "-", "-X", "PUT", "-H", "Transfer-Encoding:", "-H",
                                      "Content-Type: audio/mpeg", "-u", "source:" + source_password,
@@ -180,6 +216,45 @@ TEST_F(IcecastServer, ReportsListenersAndDecodedTitle)
                                    "🕒 Inicio Transmisión: "
                                  + stream_start + "\n🎵 Sonando: Canción – Prueba";
     EXPECT_EQ(summary_when([&](const std::string& summary) { return summary == expected; }), expected);
+}
+
+// The encoder leaves for three refreshes, and Icecast answers without a
+// source: one announcement at the third, and one when it is back.
+TEST_F(IcecastServer, EncoderLeavingAndComingBackIsAnnouncedOnceEach)
+{
+    const NotificationBus bus;
+    QDir::setCurrent(scratch.path());
+    QFile settings(QStringLiteral("test_icecast_server.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral(R"({"url": "127.0.0.1", "puerto": "%1", "tipo": "Icecast"})").arg(port).toUtf8());
+    settings.close();
+    ASSERT_TRUE(on_air_becomes(true)) << "the source never came on the server";
+    AppStreaming window(client);
+    const auto refresh = [&] { window.findChild<QPushButton*>(QStringLiteral("btn_guardar"))->click(); };
+
+    stop_source();
+    ASSERT_TRUE(on_air_becomes(false)) << "the server kept its source after the encoder left";
+    refresh();
+    refresh();
+    EXPECT_EQ(bus.notifications().size(), 0u) << "two refreshes without the stream";
+    refresh();
+    refresh();
+    const std::vector<Notification> off_air = bus.notifications(1);
+    ASSERT_EQ(off_air.size(), 1u);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    EXPECT_EQ(off_air[0].summary, "Transmisión caída");
+    EXPECT_TRUE(off_air[0].body.startsWith(address + QStringLiteral(" responde, pero sin transmisión desde las ")))
+        << off_air[0].body.toStdString();
+
+    start_source();
+    ASSERT_TRUE(on_air_becomes(true)) << "the source did not come back";
+    refresh();
+    refresh();
+    const std::vector<Notification> made = bus.notifications(2);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1].summary, "Transmisión restablecida");
+    EXPECT_TRUE(made[1].body.startsWith(address + QStringLiteral(" vuelve a emitir tras ")))
+        << made[1].body.toStdString();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <iostream>
@@ -19,6 +20,10 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #endif
 
 namespace {
@@ -174,6 +179,69 @@ TEST(SaveSettings, FailedWriteKeepsTheOldFileAndIsReportedEachTime)
         }
     }
 }
+
+#ifdef __linux__
+// A folder that takes no new file, for root too: root passes over file
+// permissions by its capability CAP_DAC_OVERRIDE, which the calling thread
+// gives up from its effective set here and takes back from its permitted set
+// afterwards (capabilities belong to each thread). For any other user this
+// changes nothing, and the folder's permissions alone refuse new files.
+class FolderTakingNoNewFile
+{
+public:
+    explicit FolderTakingNoNewFile(const QString& folder) : folder(folder)
+    {
+        ::syscall(SYS_capget, &header, saved);
+        __user_cap_data_struct reduced[_LINUX_CAPABILITY_U32S_3];
+        std::copy(std::begin(saved), std::end(saved), std::begin(reduced));
+        reduced[CAP_TO_INDEX(CAP_DAC_OVERRIDE)].effective &= ~CAP_TO_MASK(CAP_DAC_OVERRIDE);
+        ::syscall(SYS_capset, &header, reduced);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                          | QFile::ReadOther | QFile::ExeOther);
+    }
+    ~FolderTakingNoNewFile()
+    {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ::syscall(SYS_capset, &header, saved);
+    }
+
+private:
+    QString folder;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[_LINUX_CAPABILITY_U32S_3]{};
+};
+
+// Where the folder takes no new file the file is written in place, which
+// empties it first: a write that fails then puts the old bytes back, whether
+// the new ones stopped where the old ones ended or past them.
+TEST(SaveSettings, FailedWriteInPlaceKeepsTheOldFile)
+{
+    const Settings old_settings{QRect(300, 150, 450, 520), "radio.example", "8000", "Icecast"};
+    const Settings new_settings{QRect(200, 200, 500, 560), "stream.quentova.com", "8004", "Shoutcast v2"};
+    const auto old_text = QByteArray::fromStdString(settings_text(old_settings));
+    // The new file is 11 bytes longer than the old one.
+    for (const auto room_past_the_old_file : {rlim_t{0}, rlim_t{6}}) {
+        SCOPED_TRACE("room past the old file: " + std::to_string(room_past_the_old_file));
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath("stats.json");
+        write_file(path, old_text);
+        FolderTakingNoNewFile read_only(scratch.path());
+        ASSERT_FALSE(QFile(scratch.filePath("probe")).open(QIODevice::WriteOnly)) << "the folder took a new file";
+
+        const std::string output = stdout_of([&] {
+            FileSizeLimit full(static_cast<rlim_t>(old_text.size()) + room_past_the_old_file);
+            save_settings(path, new_settings);
+        });
+        EXPECT_EQ(output, "Error al guardar configuración: File too large\n");
+        EXPECT_EQ(read_file(path), old_text);
+        EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"stats.json"});
+
+        // With room again, the same folder takes the whole new file in place.
+        EXPECT_EQ(stdout_of([&] { save_settings(path, new_settings); }), "");
+        EXPECT_EQ(read_file(path).toStdString(), settings_text(new_settings));
+    }
+}
+#endif
 
 // A settings file that is a link to another file: that file is replaced, and the link kept.
 TEST(SaveSettings, LinkedFileIsWrittenAndTheLinkKept)

@@ -43,6 +43,7 @@ protected:
     {
         ASSERT_TRUE(scratch.isValid());
         QDir::setCurrent(scratch.path());
+        qputenv("XDG_DATA_HOME", scratch.path().toUtf8()); // the listener history goes there too
     }
     void TearDown() override { QDir::setCurrent(QDir::tempPath()); }
 
@@ -424,7 +425,7 @@ TEST_F(Window, OnceFramedTheSmallestMoveIsTheUsers)
     AppStreaming window(client);
     window.show();
     QApplication::processEvents();
-    QMetaObject::invokeMethod(child<QTimer>(window, "framing_timer"), "timeout");
+    wait_for(framing_time); // the window system has framed the window
     wait_for(users_reaction);
     window.move(window.pos() + QPoint(5, 6));
     click(window);
@@ -527,6 +528,51 @@ TEST_F(Window, InvalidFileIsReportedOnceThenReplacedBySuccess)
     QFile saved(settings_path());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(nlohmann::json::parse(saved.readAll().toStdString(), nullptr, false).is_object());
+}
+
+// A listener history that cannot be kept costs one diagnostic line a refresh
+// and nothing else: the card, the status line and the settings are as before.
+TEST_F(Window, HistoryThatCannotBeKeptPrintsALineEachRefreshAndHealsLater)
+{
+    const QString blocker = scratch.filePath(QStringLiteral("quentova-stats")); // a file where its folder goes
+    write_settings(R"({"url": "radio.example", "puerto": "8000"})");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    const std::string line = "Error en el historial: no se puede crear la carpeta " + blocker.toStdString() + "\n";
+
+    testing::internal::CaptureStdout();
+    const AppStreaming window(client);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
+    EXPECT_EQ(text_of(window, "lbl_datos"), icecast_summary_text);
+    EXPECT_EQ(text_of(window, "lbl_estado"), "Datos actualizados correctamente.");
+    EXPECT_TRUE(settings_saved());
+
+    testing::internal::CaptureStdout();
+    click(window);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    testing::internal::CaptureStdout();
+    click(window);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(QFile::exists(default_history_file()));
+}
+
+TEST_F(Window, DamagedHistoryIsMovedAsideAndSaid)
+{
+    QDir(scratch.path()).mkpath(QStringLiteral("quentova-stats"));
+    QFile damaged(default_history_file());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("no es SQLite");
+    damaged.close();
+
+    testing::internal::CaptureStdout();
+    const AppStreaming window(client);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string aside = (default_history_file() + QStringLiteral(".dañado-")).toStdString();
+    EXPECT_TRUE(printed.starts_with("Error en el historial: el archivo estaba dañado; se apartó como " + aside))
+        << printed;
+    EXPECT_TRUE(printed.ends_with(" y se empezó uno nuevo\n")) << printed;
+    EXPECT_EQ(text_of(window, "lbl_estado"), "Datos actualizados correctamente.");
 }
 
 TEST_F(Window, AnotherWorkingDirectoryUsesAnotherFile)

@@ -1,11 +1,11 @@
 #include "desktop/window_place.h"
 
 #include "event_loop_wait.h"
+#include "manual_clock.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -41,12 +41,12 @@ using namespace std::chrono_literals;
 class Window : public testing::Test
 {
 protected:
-    void open(const QRect& asked)
+    void open(const QRect& asked, Desktop desktop = Desktop::window_manager)
     {
         auto* layout = new QVBoxLayout(&window);
         label->setWordWrap(true);
         layout->addWidget(label);
-        place = new WindowPlace(window, asked, least);
+        place = new WindowPlace(window, asked, least, desktop, &clock);
         QObject::connect(place, &WindowPlace::content_cut, [this](bool cut) { content_cut = cut; });
         window.show();
         QApplication::processEvents();
@@ -60,9 +60,16 @@ protected:
         place->content_changed();
         QApplication::processEvents();
     }
-    void end_framing() const { QMetaObject::invokeMethod(window.findChild<QTimer*>("framing_timer"), "timeout"); }
+    // Lets `time` pass on the window's clock, and the events it brings be handled.
+    void pass(Time time)
+    {
+        clock.advance(time);
+        QApplication::processEvents();
+    }
+    void end_framing() { pass(framing_time); }
     QRect normal_place() const { return {window.pos(), window.size()}; }
 
+    ManualClock clock; // outlives the window and its place
     QWidget window;
     QLabel* label = new QLabel(QStringLiteral("una línea"), &window);
     WindowPlace* place = nullptr;
@@ -80,7 +87,7 @@ TEST_F(Window, OpensWhereAskedAndTakesEveryMoveOfTheUsers)
     EXPECT_EQ(place->kept(), QRect(300, 100, 450, 520));
     window.move(window.pos() + QPoint(3, -3)); // the window system's answer to the placement
     EXPECT_EQ(place->kept(), QRect(300, 100, 450, 520));
-    wait_for(users_reaction);
+    pass(users_reaction);
     window.move(window.pos() + QPoint(3, -3)); // as soon as a user can
     EXPECT_EQ(place->kept(), QRect(306, 94, 450, 520));
     end_framing();
@@ -113,7 +120,7 @@ TEST_F(Window, TallContentLeavesRoomForATitleBarUntilTheFrameIsKnown)
     label->setWordWrap(true);
     label->setText(QStringLiteral("palabra ").repeated(4000));
     layout->addWidget(label);
-    place = new WindowPlace(window, QRect(300, 100, 450, 520), least);
+    place = new WindowPlace(window, QRect(300, 100, 450, 520), least, Desktop::window_manager, &clock);
     EXPECT_LT(window.height(), tall_screen.height() - 48);
     window.show();
     QApplication::processEvents();
@@ -131,6 +138,39 @@ TEST_F(Window, WithoutAFrameOpensWhereAsked)
     QApplication::processEvents();
     EXPECT_EQ(normal_place(), QRect(300, 330, 450, 650));
     EXPECT_EQ(place->kept(), QRect(300, 330, 450, 650));
+}
+
+// Without a window manager no frame is to come, which the program knows on
+// X11: the window opens where it was asked from the first moment, not a title
+// bar's height higher until the framing time is over.
+TEST_F(Window, WithoutAWindowManagerOpensWhereAskedAtOnce)
+{
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    open(QRect(300, 330, 450, 650), Desktop::bare);
+    EXPECT_EQ(normal_place(), QRect(300, 330, 450, 650));
+    end_framing();
+    EXPECT_EQ(normal_place(), QRect(300, 330, 450, 650));
+    EXPECT_EQ(place->kept(), QRect(300, 330, 450, 650));
+}
+
+// Where the desktop places windows (Wayland), its compositor may draw a title
+// bar that Qt never sees (KWin's): a window with no frame that Qt knows of
+// keeps the room for one when the framing time is over, at every fit, so that
+// the title bar does not push the bottom of a long card's window, and the
+// status line, off the screen.
+TEST_F(Window, WhereTheDesktopPlacesWindowsRoomForATitleBarStaysWithoutAFrameSeen)
+{
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    open(QRect(300, 100, 450, 520), Desktop::places_windows);
+    show_lines(400);
+    const int room = tall_screen.height() - likely_frame.top();
+    EXPECT_EQ(window.frameGeometry().height(), room);
+    end_framing();
+    EXPECT_EQ(window.frameGeometry().height(), room) << "once the framing time is over";
+    show_lines(420);
+    EXPECT_EQ(window.frameGeometry().height(), room) << "at a later fit";
+    EXPECT_EQ(window.minimumHeight(), room);
+    EXPECT_TRUE(content_cut);
 }
 
 // A window manager busy with a starting desktop may frame and show the window
@@ -157,7 +197,7 @@ TEST_F(Window, WhereTheDesktopPlacesWindowsTheScreenItIsOnCounts)
     auto* layout = new QVBoxLayout(&window);
     label->setWordWrap(true);
     layout->addWidget(label);
-    place = new WindowPlace(window, QRect(1500, 50, 450, 520), least, true);
+    place = new WindowPlace(window, QRect(1500, 50, 450, 520), least, Desktop::places_windows, &clock);
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(window.screen()->geometry(), tall_screen) << "not moved to the stored place's screen";
@@ -216,7 +256,7 @@ TEST_F(Window, ScreenChangeTakesTheWindowAsItStoodStillBefore)
     open(QRect(300, 100, 450, 520));
     end_framing();
     window.move(320, 110);
-    wait_for(400ms);
+    pass(400ms);
     window.move(100, 50); // the window manager's
     emit QGuiApplication::primaryScreen()->geometryChanged(QGuiApplication::primaryScreen()->geometry());
     QApplication::processEvents();
@@ -234,19 +274,20 @@ TEST_F(Window, WholeScreenBeforeTheMaximizeIsNoMoveOfTheUsers)
     for (const auto& [framed, state_after] : {std::pair(false, 0ms), std::pair(true, 0ms), std::pair(true, 400ms)}) {
         SCOPED_TRACE(framed ? "framed" : "while framing");
         SCOPED_TRACE(state_after.count());
+        ManualClock clock;
         QWidget window;
-        auto* place = new WindowPlace(window, QRect(300, 100, 450, 520), least);
+        auto* place = new WindowPlace(window, QRect(300, 100, 450, 520), least, Desktop::window_manager, &clock);
         window.show();
         QApplication::processEvents();
         if (framed) {
-            QMetaObject::invokeMethod(window.findChild<QTimer*>("framing_timer"), "timeout");
+            clock.advance(framing_time);
             window.move(340, 120);
-            wait_for(400ms); // the user's move stands still
+            clock.advance(400ms); // the user's move stands still
         }
         const QRect shown(window.pos(), window.size());
         window.setGeometry(tall_screen - QMargins(2, 2, 2, 2)); // the frame covers the screen
         QApplication::processEvents();
-        wait_for(state_after);
+        clock.advance(state_after);
         window.setWindowState(Qt::WindowMaximized);
         QApplication::processEvents();
         EXPECT_EQ(place->kept(), shown);

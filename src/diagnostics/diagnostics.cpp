@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -45,6 +47,12 @@ bool write_to_output(const std::string&)
 {
     return false;
 }
+
+std::string_view environment_value(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
 #endif
 
 } // namespace
@@ -70,5 +78,31 @@ void attach_parent_console()
                                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (console != INVALID_HANDLE_VALUE)
         SetStdHandle(STD_OUTPUT_HANDLE, console);
+#endif
+}
+
+bool window_system_at_hand(const std::vector<std::string_view>& arguments, std::string_view qt_qpa_platform,
+                           std::string_view display, std::string_view wayland_display)
+{
+    const auto names_platform = [](std::string_view argument) {
+        return argument == "-platform" || argument == "--platform";
+    };
+    // The program's own name comes first, and a platform's name must follow the option.
+    const bool platform_argument =
+        arguments.size() > 2 && std::any_of(arguments.begin() + 1, arguments.end() - 1, names_platform);
+    return platform_argument || !qt_qpa_platform.empty() || !display.empty() || !wayland_display.empty();
+}
+
+bool said_no_window_system([[maybe_unused]] int argc, [[maybe_unused]] char* argv[])
+{
+#ifdef _WIN32
+    return false;
+#else
+    if (window_system_at_hand(std::vector<std::string_view>(argv, argv + argc), environment_value("QT_QPA_PLATFORM"),
+                              environment_value("DISPLAY"), environment_value("WAYLAND_DISPLAY")))
+        return false;
+    std::cerr << "Error: no hay pantalla gráfica a la que conectarse (ni DISPLAY ni WAYLAND_DISPLAY están "
+                 "definidas): inicie el monitor desde una sesión de escritorio.\n";
+    return true;
 #endif
 }

@@ -9,14 +9,16 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 namespace {
 
 constexpr int busy_wait_ms = 1000; // a refresh waits this long at most for another monitor's write
 constexpr std::int64_t refresh_interval_ms = 15000;
 constexpr std::int64_t day_ms = 24 * 60 * 60 * 1000;
-constexpr std::int64_t fold_every_ms = 60 * 60 * 1000;
+constexpr std::int64_t forget_every_ms = 60 * 60 * 1000;
 
 const char* const schema = R"(
 CREATE TABLE IF NOT EXISTS servers (
@@ -39,25 +41,19 @@ CREATE INDEX IF NOT EXISTS refreshes_by_server_and_time ON refreshes (server, ti
 CREATE TABLE IF NOT EXISTS folded (
     server INTEGER NOT NULL REFERENCES servers (id),
     start_ms INTEGER NOT NULL,
-    span_ms INTEGER NOT NULL,
     refreshes INTEGER NOT NULL,
     outcome INTEGER NOT NULL,
     least INTEGER,
     most INTEGER,
-    mean REAL,
-    total_mean REAL,
+    listeners_sum INTEGER NOT NULL,
+    listeners_count INTEGER NOT NULL,
+    total_sum INTEGER NOT NULL,
+    total_count INTEGER NOT NULL,
     unique_most INTEGER,
     off_air_ms INTEGER NOT NULL,
     PRIMARY KEY (server, start_ms)
 ) WITHOUT ROWID;
 )";
-
-// The columns of a five-minute interval, from the refreshes selected by the
-// query it is part of, with `start` to group them by. A refresh that found the
-// stream off air counts for one refresh interval of time off air.
-const std::string folded_columns =
-    "(time_ms / 300000) * 300000 AS start, 300000, COUNT(*), MIN(outcome), MIN(listeners), MAX(listeners), "
-    "AVG(listeners), AVG(total), MAX(unique_listeners), MIN(300000, 15000 * SUM(outcome IN (1, 2)))";
 
 // Outcomes as the file stores them: the order is the order of preference when
 // refreshes are folded (the best one of an interval is kept).
@@ -262,30 +258,73 @@ std::vector<HistoryPoint> raw_points(sqlite3* database, std::int64_t server, std
 std::vector<HistoryPoint> folded_points(sqlite3* database, std::int64_t server, std::int64_t from_ms,
                                         std::int64_t to_ms)
 {
-    // Old refreshes are kept folded; recent ones are folded as they are read.
-    Statement select(database, "SELECT start_ms, span_ms, refreshes, outcome, least, most, mean, total_mean, "
-                               "unique_most, "
-                               "off_air_ms FROM folded WHERE server = ?1 AND start_ms BETWEEN ?2 AND ?3 "
-                               "UNION ALL SELECT "
-                                   + folded_columns
-                                   + " FROM refreshes WHERE server = ?1 AND time_ms BETWEEN ?2 AND ?3 "
-                                     "GROUP BY start ORDER BY 1");
-    select.bind(1, server).bind(2, from_ms).bind(3, to_ms);
+    Statement select(database, "SELECT start_ms, outcome, least, most, 1.0 * listeners_sum / listeners_count, "
+                               "1.0 * total_sum / total_count, unique_most, off_air_ms FROM folded "
+                               "WHERE server = ?1 AND start_ms BETWEEN ?2 AND ?3 ORDER BY start_ms");
+    select.bind(1, server).bind(2, from_ms / HistoryStore::fold_ms * HistoryStore::fold_ms).bind(3, to_ms);
     std::vector<HistoryPoint> points;
     while (select.step()) {
         HistoryPoint point;
         point.time_ms = select.integer(0);
-        point.span_ms = select.integer(1);
-        point.outcome = outcome_from(static_cast<int>(select.integer(3)));
-        point.least = select.maybe_integer(4);
-        point.most = select.maybe_integer(5);
-        point.listeners = select.maybe_real(6);
-        point.total = select.maybe_real(7);
-        point.unique = select.maybe_integer(8);
-        point.off_air_ms = select.integer(9);
+        point.span_ms = HistoryStore::fold_ms;
+        point.outcome = outcome_from(static_cast<int>(select.integer(1)));
+        point.least = select.maybe_integer(2);
+        point.most = select.maybe_integer(3);
+        point.listeners = select.maybe_real(4);
+        point.total = select.maybe_real(5);
+        point.unique = select.maybe_integer(6);
+        point.off_air_ms = select.integer(7);
         points.push_back(std::move(point));
     }
     return points;
+}
+
+// Adds a refresh to its five-minute interval. The best outcome of an interval
+// is kept (the stored order is the order of preference); a refresh that found
+// the stream off air counts for one refresh interval of time off air.
+void fold_into_interval(sqlite3* database, std::int64_t server, const Refresh& refresh,
+                        const std::optional<std::int64_t>& total)
+{
+    Statement fold(database,
+                   "INSERT INTO folded (server, start_ms, refreshes, outcome, least, most, listeners_sum, "
+                   "listeners_count, total_sum, total_count, unique_most, off_air_ms) "
+                   "VALUES (?1, ?2, 1, ?3, ?4, ?4, COALESCE(?4, 0), ?4 IS NOT NULL, COALESCE(?5, 0), ?5 IS NOT NULL, "
+                   "?6, ?7) ON CONFLICT (server, start_ms) DO UPDATE SET refreshes = refreshes + 1, "
+                   "outcome = MIN(outcome, excluded.outcome), "
+                   "least = MIN(COALESCE(least, excluded.least), COALESCE(excluded.least, least)), "
+                   "most = MAX(COALESCE(most, excluded.most), COALESCE(excluded.most, most)), "
+                   "listeners_sum = listeners_sum + excluded.listeners_sum, "
+                   "listeners_count = listeners_count + excluded.listeners_count, "
+                   "total_sum = total_sum + excluded.total_sum, total_count = total_count + excluded.total_count, "
+                   "unique_most = MAX(COALESCE(unique_most, excluded.unique_most), "
+                   "COALESCE(excluded.unique_most, unique_most)), "
+                   "off_air_ms = MIN(?8, off_air_ms + excluded.off_air_ms)");
+    fold.bind(1, server).bind(2, refresh.time_ms / HistoryStore::fold_ms * HistoryStore::fold_ms);
+    fold.bind(3, stored(refresh.outcome)).bind(4, refresh.listeners).bind(5, total).bind(6, refresh.unique);
+    fold.bind(7, is_off_air(refresh.outcome) ? refresh_interval_ms : 0).bind(8, HistoryStore::fold_ms);
+    fold.step();
+}
+
+// Turning a new file to write-ahead logging takes it whole, and a second monitor
+// doing the same at that moment is refused at once rather than made to wait:
+// it tries again within the wait a refresh allows.
+void use_write_ahead_log(sqlite3* database)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_wait_ms);
+    for (;;) {
+        const int code = sqlite3_exec(database, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if ((code & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= end)
+            return check(database, code, "abrir el historial");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Read apart, so that no read is left open when the schema is written.
+std::int64_t schema_version_of(sqlite3* database)
+{
+    Statement version(database, "PRAGMA user_version");
+    version.step();
+    return version.integer(0);
 }
 
 QString dated_name(const QString& file)
@@ -324,11 +363,9 @@ void HistoryStore::open()
     sqlite3_busy_timeout(handle, busy_wait_ms);
     // Write-ahead logging lets a monitor read while another writes; FULL makes
     // every commit survive a power cut.
-    execute(handle, "PRAGMA journal_mode = WAL", "abrir el historial");
+    use_write_ahead_log(handle);
     execute(handle, "PRAGMA synchronous = FULL", "abrir el historial");
-    Statement version(handle, "PRAGMA user_version");
-    version.step();
-    const std::int64_t found = version.integer(0);
+    const std::int64_t found = schema_version_of(handle);
     if (found > schema_version)
         throw DatabaseFailure{SQLITE_ERROR, "el historial es de una versión más nueva del programa (esquema "
                                                 + std::to_string(found) + ", este programa conoce hasta el "
@@ -375,51 +412,32 @@ void HistoryStore::record(const ServerKey& server, const Refresh& refresh)
 {
     guarded([&](sqlite3* database) {
         Transaction transaction(database);
+        const std::int64_t id = server_id(database, server);
+        const std::optional<std::int64_t> total = total_of(refresh.sources);
         Statement insert(database, "INSERT INTO refreshes (server, time_ms, outcome, listeners, unique_listeners, "
                                    "total, sources) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        insert.bind(1, server_id(database, server)).bind(2, refresh.time_ms).bind(3, stored(refresh.outcome));
-        insert.bind(4, refresh.listeners).bind(5, refresh.unique).bind(6, total_of(refresh.sources));
+        insert.bind(1, id).bind(2, refresh.time_ms).bind(3, stored(refresh.outcome));
+        insert.bind(4, refresh.listeners).bind(5, refresh.unique).bind(6, total);
         if (refresh.sources.empty())
             insert.bind_null(7);
         else
             insert.bind(7, sources_text(refresh.sources));
         insert.step();
+        fold_into_interval(database, id, refresh, total);
         transaction.commit();
     });
-    if (refresh.time_ms - folded_until_ms >= fold_every_ms)
-        fold_old_refreshes(refresh.time_ms);
+    if (refresh.time_ms - forgotten_until_ms >= forget_every_ms)
+        forget_old_refreshes(refresh.time_ms);
 }
 
-// Refreshes older than the days kept whole become five-minute intervals, in
-// one transaction: a crash leaves either the refreshes or their intervals.
-void HistoryStore::fold_old_refreshes(std::int64_t now_ms)
+// Refreshes older than the days kept whole live on in their intervals alone.
+void HistoryStore::forget_old_refreshes(std::int64_t now_ms)
 {
-    const std::int64_t before = (now_ms - raw_days * day_ms) / fold_ms * fold_ms;
     guarded([&](sqlite3* database) {
-        Transaction transaction(database);
-        Statement fold(database,
-                       "INSERT INTO folded (server, start_ms, span_ms, refreshes, outcome, least, most, mean, "
-                       "total_mean, unique_most, off_air_ms) SELECT server, "
-                           + folded_columns
-                           + " FROM refreshes WHERE time_ms < ?1 GROUP BY server, start ORDER BY server, start "
-                             "ON CONFLICT (server, start_ms) DO UPDATE SET "
-                             "mean = (COALESCE(mean, excluded.mean) * refreshes + COALESCE(excluded.mean, mean) * "
-                             "excluded.refreshes) / (refreshes + excluded.refreshes), "
-                             "total_mean = (COALESCE(total_mean, excluded.total_mean) * refreshes + "
-                             "COALESCE(excluded.total_mean, total_mean) * excluded.refreshes) / (refreshes + "
-                             "excluded.refreshes), "
-                             "refreshes = refreshes + excluded.refreshes, outcome = MIN(outcome, excluded.outcome), "
-                             "least = MIN(COALESCE(least, excluded.least), COALESCE(excluded.least, least)), "
-                             "most = MAX(COALESCE(most, excluded.most), COALESCE(excluded.most, most)), "
-                             "unique_most = MAX(COALESCE(unique_most, excluded.unique_most), "
-                             "COALESCE(excluded.unique_most, unique_most)), "
-                             "off_air_ms = MIN(300000, off_air_ms + excluded.off_air_ms)");
-        fold.bind(1, before).step();
         Statement forget(database, "DELETE FROM refreshes WHERE time_ms < ?1");
-        forget.bind(1, before).step();
-        transaction.commit();
+        forget.bind(1, now_ms - raw_days * day_ms).step();
     });
-    folded_until_ms = now_ms;
+    forgotten_until_ms = now_ms;
 }
 
 std::vector<HistoryPoint> HistoryStore::points(const ServerKey& server, std::int64_t from_ms, std::int64_t to_ms,

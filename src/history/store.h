@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 struct sqlite3;
 
@@ -17,8 +18,9 @@ public:
 };
 
 // The listener history of every server watched, in one SQLite file per user.
-// Each refresh is committed on its own; refreshes older than `raw_days` are
-// folded into five-minute intervals. The file is opened when first needed and
+// Each refresh is committed on its own, together with its five-minute
+// interval's least, most and mean listeners and time off air; refreshes older
+// than `raw_days` live on in their intervals alone. The file is opened when first needed and
 // again after a failure, so a fault mended meanwhile heals at the next refresh.
 class HistoryStore
 {
@@ -39,8 +41,8 @@ public:
     // refresh, or, with `folded`, one point per five minutes. Throws HistoryError.
     std::vector<HistoryPoint> points(const ServerKey& server, std::int64_t from_ms, std::int64_t to_ms, bool folded);
 
-    // Where a damaged file was moved to, the last time one was: for the diagnostic line.
-    const QString& moved_aside() const { return moved_aside_to; }
+    // Where a damaged file was moved to since this was last asked, if one was.
+    QString take_moved_aside() { return std::exchange(moved_aside_to, QString()); }
 
     const QString& file() const { return path; }
 
@@ -48,14 +50,14 @@ private:
     sqlite3* database();
     void open();
     void close();
-    void fold_old_refreshes(std::int64_t now_ms);
+    void forget_old_refreshes(std::int64_t now_ms);
     template <typename Work>
     auto guarded(Work work);
 
     QString path;
     sqlite3* handle = nullptr;
     QString moved_aside_to;
-    std::int64_t folded_until_ms = 0;
+    std::int64_t forgotten_until_ms = 0;
 };
 
 // The history file of this user: in the platform's folder for application

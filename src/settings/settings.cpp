@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -88,12 +90,49 @@ StoredSettings settings_from(const json& config)
     return stored;
 }
 
-// Writes out what QSaveFile holds in its buffer. A write cut short by a full
-// disk or a size limit fails without a reason; trying the rest once more either
+// Writes out what a file holds in its buffer. A write cut short by a full disk
+// or a size limit fails without a reason; trying the rest once more either
 // finishes it or fails with the system's reason.
-bool flushed(QSaveFile& file)
+bool flushed(QFileDevice& file)
 {
     return file.flush() || file.flush();
+}
+
+// The file's bytes as they are now; nothing when there is no file or it cannot be read.
+std::optional<QByteArray> content_of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// Writes the settings file beside the old one and renames it over it, or in
+// place when the directory cannot take a new file. QSaveFile's write() only
+// fills its buffer, and commit() renames even when writing that buffer out
+// fails, so the buffer is flushed and checked first: on failure the unfinished
+// file is discarded, unrenamed. Gives the failure's description, if any.
+std::optional<std::string> failure_writing(const QString& path, const std::string& text)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Text)
+                       && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
+                       && flushed(file) && file.commit();
+    if (saved)
+        return std::nullopt;
+    return file.errorString().toStdString();
+}
+
+// Writing in place has emptied the file before it failed: the old bytes go
+// back, which fit where they were before.
+void restore(const QString& path, const QByteArray& old_content)
+{
+    QFile file(path);
+    const bool restored = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                          && file.write(old_content) == old_content.size() && flushed(file);
+    if (!restored)
+        print_diagnostic(save_prefix, file.errorString().toStdString());
 }
 
 } // namespace
@@ -159,17 +198,13 @@ std::string settings_text(const Settings& settings)
 
 void save_settings(const QString& path, const Settings& settings)
 {
-    // Written beside the old file and renamed over it, so a crash or a full disk
-    // never leaves a half-written file; in place only when the directory cannot
-    // take a new file. QSaveFile's write() only fills its buffer, and commit()
-    // renames even when writing that buffer out fails, so the buffer is flushed
-    // and checked first: on failure the unfinished file is discarded, unrenamed.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
+    // The new bytes are all in hand, and the old ones read, before the file is opened.
     const std::string text = settings_text(settings);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Text)
-                       && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
-                       && flushed(file) && file.commit();
-    if (!saved)
-        print_diagnostic(save_prefix, file.errorString().toStdString());
+    const std::optional<QByteArray> old_content = content_of(path);
+    const std::optional<std::string> failure = failure_writing(path, text);
+    if (!failure)
+        return;
+    print_diagnostic(save_prefix, *failure);
+    if (old_content && content_of(path) != old_content)
+        restore(path, *old_content);
 }

@@ -33,5 +33,6 @@ StoredSettings load_settings(const QString& path);
 // The exact bytes of a settings file, with "\n" line ends.
 std::string settings_text(const Settings& settings);
 
-// Replaces the settings file atomically; a failure is reported, not thrown.
+// Replaces the settings file atomically; a failure is reported, not thrown, and
+// leaves the old file as it was.
 void save_settings(const QString& path, const Settings& settings);

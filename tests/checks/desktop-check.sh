@@ -10,7 +10,7 @@
 # (tests/checks/desktop/compositor.sh), and of weston with two outputs of
 # different heights (tests/checks/desktop/two-outputs.sh). Then, once:
 # - without a display, the run command says so instead of starting the program;
-# - without a window manager, the window opens where it was stored;
+# - without a window manager, the window opens where it was stored, and stays;
 # - while the server holds its answer back, the status line is repainted before
 #   the answer comes, and a click made meanwhile starts its request right after
 #   it (within a second; the timer's next tick is 12 s later).
@@ -32,6 +32,7 @@ echo "ok: without a display the run command says that the monitor needs a deskto
 for window_manager in openbox mutter kwin xfwm4 mutter-wayland; do
     bash "$root/tests/checks/desktop/window-manager.sh" "$stats" "$window_manager"
 done
+for window_manager in openbox mutter kwin xfwm4; do bash "$root/tests/checks/desktop/notifications.sh" "$stats" "$window_manager"; done
 for compositor in weston mutter; do
     bash "$root/tests/checks/desktop/compositor.sh" "$stats" "$compositor"
 done
@@ -40,25 +41,39 @@ bash "$root/tests/checks/desktop/two-outputs.sh" "$stats"
 start_status_server
 
 # Without a window manager (a bare X server, as some kiosk and remote sessions
-# run) no frame ever comes: the window stands where it was stored, not a title
-# bar's height higher, and a refresh, pressed with the keyboard, stores it so.
+# run) no frame ever comes: the window stands where it was stored, or at the
+# default place for a place on no screen, from the moment it appears, not a
+# title bar's height higher until the program has waited for a frame; and a
+# refresh, pressed with the keyboard, stores it so.
 start_xvfb 1280x800
-write_settings "120, 90, 610, 650"
-(cd "$scratch" && exec "$stats") >"$session_dir/stats.out" 2>&1 &
-bare_pid=$!
-session_pids+=("$bare_pid")
-wait_for 20 "the window of stats" "$session_dir/stats.out" window_mapped "$monitor_title"
-bare=$(window_id "$monitor_title")
-bare_window_at() {
-    [ "$(xwininfo -id "$bare" | awk '/Absolute upper-left [XY]/ { printf "%s ", $4 }')" = "120 90 " ]
+# open_bare STORED X Y: opens the program with the geometry STORED in its file
+# and reads its window's place every tenth of a second from when it appears
+# until 4 s later, past the 3 s the program gives a window manager to frame it:
+# at every read it must stand at X Y.
+open_bare() {
+    local end at
+    write_settings "$1"
+    (cd "$scratch" && exec "$stats") >"$session_dir/stats.out" 2>&1 &
+    bare_pid=$!
+    session_pids+=("$bare_pid")
+    wait_for 20 "the window of stats" "$session_dir/stats.out" window_mapped "$monitor_title"
+    bare=$(window_id "$monitor_title")
+    end=$((${EPOCHREALTIME/./} + 4000000))
+    while ((${EPOCHREALTIME/./} < end)); do
+        at=$(frame_position "$bare")
+        [ "$at" = "$2 $3" ] || fail "without a window manager, stored at [$1], the window stood at $at, not at $2 $3"
+        sleep 0.1
+    done
 }
-sleep 3.5 # the time the program gives a window manager to frame the window
-bare_window_at || fail "without a window manager the window stands at $(frame_position "$bare"), not at 120 90"
+open_bare "-2600, 150, 500, 540" 200 200
+kill "$bare_pid"
+wait_for 20 "the end of stats" "$session_dir/stats.out" none_alive "$bare_pid"
+open_bare "120, 90, 610, 650" 120 90
 forget_stored_place
 xdotool windowfocus --sync "$bare" key Tab Tab Tab space 2>/dev/null
 wait_for 5 "a save after the refresh" "$session_dir/stats.out" stored_at "120 90 610 650"
 kill "$bare_pid"
-echo "ok: without a window manager the window opens where it was stored, and a refresh stores that place"
+echo "ok: without a window manager the window opens where it was stored, or at the default place, and stays there; a refresh stores that place"
 
 start_xvfb
 start_window_manager

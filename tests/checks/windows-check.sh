@@ -3,6 +3,7 @@
 # (an Xvfb display under openbox, a loopback Icecast status server), through
 # the parts in tests/checks/windows/, in this order:
 # - suite.sh: the GoogleTest suite, through ctest, in a Wine prefix of its own,
+#   compared test by test with the Linux build's in build/,
 #   and its console test once more on a pseudo-terminal, where Wine gives a console;
 # - program.sh: the program from its zip, unpacked into a new Wine prefix with
 #   nothing else on its PATH, with the host's fonts (Noto Color Emoji among

@@ -12,6 +12,12 @@ and unless that strip differs from the desktop around the window (the most
 common colour of the picture's outer edge), so that neither a picture with
 nothing on it nor a window without a title bar passes.
 
+bubble PICTURE X Y WIDTH HEIGHT prints the number of colours in the region
+of a notification's bubble, and fails unless the region holds text (two
+colours or more, the second at least 1 % of its pixels) over a background
+that differs from the desktop around it (the commonest colour of the
+picture's outer edge).
+
 card prints the card's height in the window's own pixels, in a picture taken
 at PERCENT display scaling: the longest run of its colour, #1e1e1e, down a
 line just inside its left edge. It fails when the card holds no text.
@@ -106,9 +112,24 @@ def card(path, percent):
     print(round(longest / scale))
 
 
+def bubble(path, x, y, width, height):
+    picture = Picture(path)
+    edge = collections.Counter(picture.at(column, 0) for column in range(picture.width)).most_common(1)[0][0]
+    colours = collections.Counter(picture.at(column, row) for row in range(y, min(picture.height, y + height))
+                                  for column in range(x, min(picture.width, x + width)))
+    (background, _), *others = colours.most_common() or [((None), 0)]
+    if background == edge:
+        fail(f"the bubble's region is the desktop's own colour {edge}")
+    if not others or others[0][1] < 0.01 * sum(colours.values()):
+        fail(f"the bubble's region holds no text: {colours.most_common(3)}")
+    print(len(colours))
+
+
 if sys.argv[1] == "title-bar":
     title_bar(sys.argv[2])
 elif sys.argv[1] == "card":
     card(sys.argv[2], int(sys.argv[3]))
+elif sys.argv[1] == "bubble":
+    bubble(sys.argv[2], *map(int, sys.argv[3:7]))
 else:
     sys.exit(__doc__)

@@ -105,14 +105,19 @@ request_count() {
 # Presses the button of the monitor's window $1 through the keyboard: the
 # focus starts on the type box, and stays on the button once pressed. Its
 # request must follow within 2 s, while no tick of the timer is due
-# (tests/desktop/press.py). Then waits for the answer.
+# (tests/desktop/press.py). Then waits for the save that the refresh makes:
+# the stored place is forgotten by the command that presses, which press.py
+# runs after any tick of the timer that it lets come first, so that the save
+# waited for is the press's.
 press_refresh() {
     local keys=(Tab Tab Tab space)
     ((presses_since_open == 0)) || keys=(space)
-    /usr/bin/python3 "$root/tests/desktop/press.py" "$session_dir" "$first_request" \
-        xdotool key --window "$1" "${keys[@]}" >/dev/null || fail "the button brought no request of its own"
+    (export -f write_settings forget_stored_place && export scratch status_port &&
+        /usr/bin/python3 "$root/tests/desktop/press.py" "$session_dir" "$first_request" \
+            bash -c 'forget_stored_place && exec "$@"' press xdotool key --window "$1" "${keys[@]}" >/dev/null) ||
+        fail "the button brought no request of its own"
     presses_since_open=$((presses_since_open + 1))
-    sleep 1
+    wait_for 10 "the save after the refresh" "$session_dir/stats.out" saved_again
 }
 
 # Writes $scratch/stats.json for the status server, with the geometry $1
@@ -134,6 +139,13 @@ dark_colour() {
 # reads after the next save was written by that save.
 forget_stored_place() {
     write_settings "11, 11, 111, 111"
+}
+
+# True once $scratch/stats.json holds a save of the program's since the place
+# was forgotten: a whole file, with another place.
+saved_again() {
+    local geometry
+    geometry=$(stored_geometry 2>/dev/null) && [ "$geometry" != "11 11 111 111" ]
 }
 
 # True when $scratch/stats.json stores the geometry $1, "x y width height".
@@ -278,7 +290,7 @@ wait_until() {
     shift
     until "$@"; do
         ((SECONDS < deadline)) || return 1
-        sleep 0.002
+        sleep 0.05
     done
 }
 

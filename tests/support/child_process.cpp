@@ -17,7 +17,8 @@ std::wstring command_line(const std::vector<std::string>& argv)
     for (const std::string& argument : argv) {
         if (argument.find('"') != std::string::npos)
             throw std::invalid_argument("quote in argument: " + argument);
-        const int length = MultiByteToWideChar(CP_UTF8, 0, argument.data(), static_cast<int>(argument.size()), nullptr, 0);
+        const int length =
+            MultiByteToWideChar(CP_UTF8, 0, argument.data(), static_cast<int>(argument.size()), nullptr, 0);
         std::wstring wide(static_cast<std::size_t>(length), L'\0');
         MultiByteToWideChar(CP_UTF8, 0, argument.data(), static_cast<int>(argument.size()), wide.data(), length);
         line += (line.empty() ? L"\"" : L" \"") + wide + L"\"";
@@ -42,8 +43,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdin_fd, c
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
     std::wstring line = command_line(argv);
-    const BOOL created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                        &started);
+    const BOOL created =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
     CloseHandle(null_device);
     if (!created)
         throw std::runtime_error("cannot start " + argv[0]);

@@ -11,7 +11,8 @@
 #include <stdlib.h>
 
 /* The dark-mode value last set on each window, which Qt reads back before it sets its own. */
-static struct {
+static struct
+{
     HWND window;
     BOOL dark;
 } dark_modes[16];

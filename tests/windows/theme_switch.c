@@ -11,8 +11,9 @@ int main(int argc, char* argv[])
         return 2;
     const DWORD light = strcmp(argv[1], "light") == 0;
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
-                        NULL, 0, KEY_SET_VALUE, NULL, &key, NULL) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0, NULL,
+                        0, KEY_SET_VALUE, NULL, &key, NULL)
+        != ERROR_SUCCESS)
         return 1;
     RegSetValueExA(key, "AppsUseLightTheme", 0, REG_DWORD, (const BYTE*)&light, sizeof light);
     RegSetValueExA(key, "SystemUsesLightTheme", 0, REG_DWORD, (const BYTE*)&light, sizeof light);

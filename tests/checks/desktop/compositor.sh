@@ -27,6 +27,8 @@
 #   it again after a crash while the program reconnects (QT_WAYLAND_RECONNECT,
 #   as the session sets it): KWin is made to crash once, and the window must
 #   come back with its dark title bar, and answer a press, under the new KWin.
+# - under kwin, a card longer than the output keeps the window, KWin's title
+#   bar included, within the output, once the program's wait for a frame is over too.
 # Runs on this machine (weston, and mutter as Debian 12's GNOME runs it) and in
 # the Debian 13 chroot of tests/checks/debian13-check.sh (all three).
 set -euo pipefail
@@ -52,7 +54,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export XDG_CONFIG_HOME="$session_dir/config"
 export stats scratch root session_dir compositor status_port
 # The session helper's own, for the script that runs inside the compositor.
-export -f request_count write_settings forget_stored_place
+export -f request_count write_settings forget_stored_place serve_long_title saved_again stored_geometry dark_colour
 export card="🌐 Servidor: 127.0.0.1:$status_port
 👥 Oyentes Actuales: 27
 📈 Máximo Oyentes: 100
@@ -65,23 +67,32 @@ cat >"$session_dir/inside.sh" <<'INSIDE'
 set -uo pipefail
 log() { echo "$*" >>"$session_dir/inside.log"; }
 finish() { echo "$1" >"$session_dir/inside"; kill "$stats_pid" 2>/dev/null; exit 0; }
-# Runs the KWin script $1 and prints what it printed.
+# Runs the KWin script $1 and prints what it printed, once KWin's log has it
+# (within 10 s; nothing after that).
 kwin_script() {
-    local id mark=$RANDOM
-    printf '%s\n' "print(\"script $mark \" + (function () { $1 })());" >"$session_dir/script.js"
+    local id mark=$RANDOM deadline=$((SECONDS + 10))
+    printf '%s\n' "print(\"script $mark:\" + (function () { $1 })());" >"$session_dir/script.js"
     id=$(dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
         string:"$session_dir/script.js" string:"stats$mark" | awk '/int32/ { print $2 }')
+    [ -n "$id" ] || return 1
     dbus-send --session --print-reply --dest=org.kde.KWin "/Scripting/Script$id" org.kde.kwin.Script.run >/dev/null
-    sleep 1
-    sed -n "s/.*script $mark //p" "$session_dir/compositor.log" | tail -n 1
+    until grep -q "script $mark:" "$session_dir/compositor.log"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+    sed -n "s/.*script $mark://p" "$session_dir/compositor.log" | tail -n 1
 }
 monitor_js='const w = workspace.windowList().find(w => w.caption == "Monitor Streaming QUENTOVA");'
 # Takes the picture $1 of the screen until the window and its title bar can be
 # read in it, for up to 10 s: a compositor may still be fading the window in.
+# With "dark" as $2, until that title bar is dark too: after KWin's restart the
+# program names its palette to the new KWin, which then draws the title bar again.
 picture() {
+    local colour
     for _ in $(seq 20); do
         import -window root "$1" &&
-            /usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$1" >/dev/null 2>&1 && return
+            colour=$(/usr/bin/python3 "$root/tests/desktop/picture.py" title-bar "$1" 2>/dev/null) &&
+            { [ "${2:-}" != dark ] || dark_colour "$colour"; } && return
         sleep 0.5
     done
 }
@@ -100,12 +111,19 @@ crash_kwin() {
     return 1
 }
 # Reads the window through AT-SPI and presses its button: its own request must
-# follow within 2 s (tests/desktop/press.py). Then waits for the answer.
+# follow within 2 s (tests/desktop/press.py). Then waits, for up to 10 s, for
+# the save the refresh makes, the stored place forgotten by the command that
+# presses, as the session's press_refresh does.
 pressed() {
+    local deadline=$((SECONDS + 10))
     /usr/bin/python3 "$root/tests/desktop/press.py" "$session_dir" "$first_request" \
+        bash -c 'forget_stored_place && exec "$@"' press \
         /usr/bin/python3 "$root/tests/desktop/read_window.py" "$card" "Datos actualizados correctamente." --press "$@" \
         >>"$session_dir/inside.log" 2>&1 || return 1
-    sleep 1
+    until saved_again; do
+        ((SECONDS < deadline)) || { log "FAILED: no save within 10 s after the press"; return 1; }
+        sleep 0.05
+    done
 }
 
 # The desktop's keys $1, typed on the X server whose window the compositor
@@ -133,7 +151,7 @@ picture "$session_dir/screenshot.png"
 case $compositor in
     kwin)
         crash_kwin || finish "KWin was not started again after its crash, or the window did not come back under it"
-        picture "$session_dir/screenshot-after-restart.png"
+        picture "$session_dir/screenshot-after-restart.png" dark
         pressed || finish "after KWin's restart the button started no refresh"
         kwin_script "$monitor_js w.setMaximize(true, true); return 0;" >/dev/null
         [ "$(kwin_script "$monitor_js return w.maximizeMode;")" = 3 ] || finish "kwin did not maximize the window"
@@ -147,7 +165,6 @@ case $compositor in
         # read comes after a refresh.
         [ "$compositor" = mutter ] && keys super+Up || keys super+shift+m
         pressed --larger-than 1200x700 || finish "$compositor did not maximize the window, or its button started no refresh"
-        [ "$compositor" = weston ] && forget_stored_place
         pressed --larger-than 1200x700 || finish "a refresh un-maximized the window"
         [ "$compositor" = mutter ] && forget_stored_place && keys alt+F4
         ;;
@@ -156,6 +173,26 @@ if [ "$compositor" != weston ]; then
     for _ in $(seq 100); do kill -0 "$stats_pid" 2>/dev/null || break; sleep 0.2; done
     kill -0 "$stats_pid" 2>/dev/null && finish "closing the maximized window through $compositor did not end the program"
     wait "$stats_pid" || finish "the program ended with status $? when its window was closed"
+fi
+# A song title longer than the output, in a working folder of its own: KWin's
+# title bar, which Qt does not see, must leave the window's bottom, and the
+# status line, on the output's 800 px, read from the first answer until 6 s
+# later, past the 3 s that the program waits for a frame.
+if [ "$compositor" = kwin ]; then
+    mkdir "$session_dir/long" && cp "$session_dir/settings-before.json" "$session_dir/long/stats.json"
+    serve_long_title
+    first_request=$(($(request_count) + 1))
+    (cd "$session_dir/long" && exec "$stats") >"$session_dir/stats-long.out" 2>&1 &
+    stats_pid=$!
+    for _ in $(seq 200); do [ "$(request_count)" -ge "$first_request" ] && break; sleep 0.1; done
+    [ "$(request_count)" -ge "$first_request" ] || finish "the long card's program made no request within 20 s"
+    end=$((SECONDS + 6)) bottom=0
+    while ((SECONDS < end)); do
+        bottom=$(kwin_script "$monitor_js return w ? w.frameGeometry.y + w.frameGeometry.height : 0;")
+        ((bottom <= 800)) || finish "with a card longer than the output, the window's bottom is at $bottom px, below the output's 800"
+    done
+    ((bottom > 700)) || finish "the long card's window reaches only $bottom px down, not to the output's bottom"
+    kill "$stats_pid"
 fi
 finish ok
 INSIDE

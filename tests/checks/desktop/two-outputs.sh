@@ -43,13 +43,20 @@ wait_for 10 "weston's window of its second output" "$session_dir/compositor.log"
 xdotool windowmove "$(output_window X2)" 1366 0
 
 start_session_bus
+# True once the settings file holds other bytes than $1, what the check wrote:
+# the program saves after an answer, once the card shows it and the window is
+# fitted to the card.
+settings_rewritten() {
+    [ "$(cat "$scratch/stats.json")" != "$1" ]
+}
 # opens_on X Y BOUNDS...: opens the program with the pointer at X Y of the
 # Xvfb, waits for its first answer, and reads its window's size against BOUNDS
 # (tests/desktop/read_window.py).
 opens_on() {
-    local x=$1 y=$2 first status=0
+    local x=$1 y=$2 first written status=0
     shift 2
     write_settings "1600, 100, 450, 520"
+    written=$(cat "$scratch/stats.json")
     xdotool mousemove "$x" "$y"
     first=$(($(request_count) + 1))
     (cd "$scratch" && WAYLAND_DISPLAY=stats-outputs QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
@@ -57,7 +64,7 @@ opens_on() {
     local stats_pid=$!
     session_pids+=("$stats_pid")
     wait_for 20 "the program's first request" "$session_dir/stats.out" answered "$first"
-    sleep 2 # the answer, and the fit to the card it brings
+    wait_for 10 "the save after the first answer" "$session_dir/stats.out" settings_rewritten "$written"
     /usr/bin/python3 "$root/tests/desktop/read_window.py" "" "Datos actualizados correctamente." "$@" \
         >"$session_dir/read.log" 2>&1 || status=$?
     kill "$stats_pid"

@@ -11,20 +11,20 @@ timeout 300 "$wine" "$build/tests/test_readers.exe" --gtest_list_tests >/dev/nul
 # Those tests alone run once more, named in the log; a test that printed
 # anything and failed fails the check.
 junit="$session_dir/suite.xml"
-if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --output-junit "$junit"; then
-    unstarted=$(/usr/bin/python3 - "$junit" <<'PYTHON'
-import re, sys, xml.etree.ElementTree as tree
-cases = tree.parse(sys.argv[1]).getroot().iter("testcase")
-failed = [case for case in cases if case.get("status") == "fail"]
-unstarted = [case.get("name") for case in failed if not (case.findtext("system-out") or "").strip()]
-if len(unstarted) < len(failed):
-    sys.exit(1)
-print("|".join(map(re.escape, unstarted)))
-PYTHON
-) || fail "tests failed under Wine after they had started"
+suite_tests="$root/tests/checks/windows/suite_tests.py"
+if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --no-tests=error --output-junit "$junit"; then
+    unstarted=$(/usr/bin/python3 "$suite_tests" unstarted "$junit") || fail "tests failed under Wine"
     echo "under Wine, the tests that Wine did not start run once more: $unstarted"
-    ctest --test-dir "$build" --output-on-failure -R "^($unstarted)\$"
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -R "^($unstarted)\$"
 fi
+# ctest learns a program's tests by running it under Wine: one that prints no
+# list then drops out unseen, so the tests run are compared with the Linux
+# build's, name by name.
+[[ -f $root/build/CTestTestfile.cmake ]] || fail "the Linux build in $root/build, whose tests the suite is compared with, is missing"
+ctest --test-dir "$root/build" --show-only=json-v1 >"$session_dir/linux-tests.json" 2>/dev/null
+ran=$(/usr/bin/python3 "$suite_tests" compare "$junit" "$session_dir/linux-tests.json") ||
+    fail "the suite under Wine did not run the tests the Windows build has"
+echo "ok: under Wine the suite ran its $ran tests, those of the Linux build but for the platforms' own"
 
 # Wine gives a console only to a program started from a terminal, so the
 # suite's console test skips under ctest; on a pseudo-terminal it must pass.

@@ -1,0 +1,118 @@
+// What the listener history costs: recording one refresh into a file that
+// holds a year of refreshes every 15 s, reading a range for the chart, and the
+// file's size after that year. The year is recorded through the store itself,
+// refresh by refresh, in a folder given by HISTORY_BENCH_YEAR_DIR (a tmpfs such
+// as /dev/shm makes it quick); the timed records go to a copy of it in TMPDIR,
+// on the disk a user's file would be on.
+#include "history/store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr std::int64_t interval_ms = 15000;
+constexpr std::int64_t day_ms = 24 * 60 * 60 * 1000;
+constexpr std::int64_t year_ms = 365 * day_ms;
+// 2027-01-03 12:00:00 UTC.
+constexpr std::int64_t now_ms = 1798977600000;
+
+const ServerKey server{"Icecast", "127.0.0.1", "8000"};
+
+Refresh refresh_at(std::int64_t time_ms)
+{
+    // A daily wave of listeners on two mounts, off air a few minutes a day.
+    const std::int64_t minute_of_day = (time_ms % day_ms) / 60000;
+    const std::int64_t listeners = 20 + (minute_of_day * 7) % 60;
+    Refresh refresh{time_ms, Outcome::on_air, listeners, std::nullopt, {{"/live.mp3", listeners}, {"/live.aac", 8}}};
+    if (minute_of_day >= 600 && minute_of_day < 604) {
+        refresh = Refresh{time_ms, Outcome::unreachable, std::nullopt, std::nullopt, {}};
+    }
+    return refresh;
+}
+
+// A file with a year of refreshes every 15 s, recorded as the program records them.
+struct YearOfHistory
+{
+    YearOfHistory()
+    {
+        const QString year_folder = qEnvironmentVariable("HISTORY_BENCH_YEAR_DIR", made.path());
+        built = year_folder + QStringLiteral("/year.sqlite3");
+        if (!QFile::exists(built)) {
+            const auto start = std::chrono::steady_clock::now();
+            HistoryStore store(built + QStringLiteral(".partial"));
+            for (std::int64_t time = now_ms - year_ms; time < now_ms; time += interval_ms)
+                store.record(server, refresh_at(time));
+            QFile::rename(built + QStringLiteral(".partial"), built);
+            for (const char* companion : {"-wal", "-shm"})
+                QFile::remove(built + QStringLiteral(".partial") + QLatin1String(companion));
+            std::fprintf(stderr, "A year of refreshes recorded in %.0f s\n",
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+
+    QTemporaryDir made;
+    QString built;
+};
+
+YearOfHistory& year()
+{
+    static YearOfHistory instance;
+    return instance;
+}
+
+// A copy of the year's file on the disk TMPDIR names, for the timed work.
+QString copy_of_year(const QTemporaryDir& folder)
+{
+    const QString copy = folder.filePath(QStringLiteral("historial.sqlite3"));
+    QFile::copy(year().built, copy);
+    return copy;
+}
+
+void BM_RecordIntoAYear(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    HistoryStore store(copy_of_year(folder));
+    std::int64_t time = now_ms;
+    store.record(server, refresh_at(time)); // opens the file and folds what is due
+    for (auto _ : state)
+        store.record(server, refresh_at(time += interval_ms));
+}
+BENCHMARK(BM_RecordIntoAYear)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ReadTheLastDay(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    HistoryStore store(copy_of_year(folder));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.points(server, now_ms - day_ms, now_ms, false));
+}
+BENCHMARK(BM_ReadTheLastDay)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTheLastThirtyDaysFolded(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    HistoryStore store(copy_of_year(folder));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.points(server, now_ms - 30 * day_ms, now_ms, true));
+}
+BENCHMARK(BM_ReadTheLastThirtyDaysFolded)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const QFileInfo file(year().built);
+    std::printf("\nA year of refreshes every 15 s: %.1f MB (goal < 30 MB)\n", file.size() / 1e6);
+    benchmark::Shutdown();
+    return 0;
+}
