@@ -25,10 +25,14 @@ sign="$root/windows/sign.sh"
 bash "$root/scripts/install-deps.sh" windows
 source "$root/windows/build-deps.sh"
 
-prefixes="$qt_prefix;$curl_prefix;$sqlite_prefix;$gtest_prefix;$json_prefix"
+prefixes="$qt_prefix;$curl_prefix;$gtest_prefix;$json_prefix"
+# SQLite has no CMake package: CMake's module keeps the header and library it
+# found in the build folder's cache, so they are named at every run, and a new
+# prefix takes the place of the one before.
 cmake -G Ninja -S "$root" -B "$build" -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-toolchain.cmake" \
     -DCMAKE_PREFIX_PATH="$prefixes" -DCMAKE_FIND_ROOT_PATH="$prefixes" \
+    -DSQLite3_INCLUDE_DIR="$sqlite_prefix/include" -DSQLite3_LIBRARY="$sqlite_prefix/lib/libsqlite3.dll.a" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_TESTS="${STATS_WINDOWS_TESTS:-ON}" \
     -DSTATS_BUILD_BENCH="${STATS_WINDOWS_BENCH:-OFF}"
