@@ -268,6 +268,23 @@ TEST(HistoryChart, RangeWithoutPointsSaysSoInTheCard)
     EXPECT_EQ(image.pixel(0, 0), window_colour.rgb()) << "the card's corner is rounded";
 }
 
+// Where the card needs the room the chart gives it up: it asks for no height,
+// and squeezed to a few pixels it draws no line.
+TEST(HistoryChart, SqueezedChartAsksNoHeightAndDrawsNoLine)
+{
+    HistoryChart chart;
+    EXPECT_EQ(chart.minimumSizeHint().height(), 0);
+    std::vector<HistoryPoint> points;
+    add_refreshes(points, now - hour, now, 10);
+    chart.show_points(points, now);
+    for (const int height : {0, 1, 12}) {
+        const QImage image = rendered(chart, {400, height});
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_FALSE(teal(image.pixel(x, y))) << height << " px high, at " << x << "," << y;
+    }
+}
+
 TEST(HistoryChart, RangeMarksAppearOnlyWhenTheChartIsTallEnough)
 {
     HistoryChart chart;

@@ -31,6 +31,7 @@ constexpr int row_gap = 4;
 constexpr int mark_padding = 5;
 constexpr int mark_spacing = 4;
 constexpr int min_plot_height = 24;
+constexpr int min_drawn_height = 4; // a plot lower than this is left empty
 // Refreshes further apart than this were not one run of the program: the line is not joined across.
 constexpr std::int64_t join_limit_ms = refresh_interval_ms * 5 / 2;
 constexpr std::int64_t day_ms = std::chrono::milliseconds(24h).count();
@@ -284,9 +285,11 @@ QSize HistoryChart::sizeHint() const
     return {240, 32};
 }
 
+// No least height: where the card needs the room, the chart gives it up
+// rather than make the window taller.
 QSize HistoryChart::minimumSizeHint() const
 {
-    return {80, 24};
+    return {80, 0};
 }
 
 QFont HistoryChart::small_font() const
@@ -352,6 +355,8 @@ void HistoryChart::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), card_radius, card_radius);
 
     const Layout shape = layout();
+    if (shape.plot.height() < min_drawn_height)
+        return;
     draw_marks(painter, shape);
     if (shape.axes)
         draw_axes(painter, shape);
