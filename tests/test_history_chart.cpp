@@ -273,6 +273,7 @@ TEST(HistoryChart, RangeWithoutPointsSaysSoInTheCard)
 TEST(HistoryChart, SqueezedChartAsksNoHeightAndDrawsNoLine)
 {
     HistoryChart chart;
+    EXPECT_EQ(chart.sizeHint().height(), 0);
     EXPECT_EQ(chart.minimumSizeHint().height(), 0);
     std::vector<HistoryPoint> points;
     add_refreshes(points, now - hour, now, 10);

@@ -280,13 +280,14 @@ QRect HistoryChart::mark_area(HistoryRange range) const
     return layout().marks[static_cast<std::size_t>(at - ranges.begin())];
 }
 
+// No height of its own: the chart takes the room the layout leaves, and where
+// the card needs it the chart gives it up rather than make the window taller
+// (the window grows to what the content asks for at its width).
 QSize HistoryChart::sizeHint() const
 {
-    return {240, 32};
+    return {240, 0};
 }
 
-// No least height: where the card needs the room, the chart gives it up
-// rather than make the window taller.
 QSize HistoryChart::minimumSizeHint() const
 {
     return {80, 0};
