@@ -269,8 +269,8 @@ TEST(HistoryChart, RangeWithoutPointsSaysSoInTheCard)
 }
 
 // Where the card needs the room the chart gives it up: it asks for no height,
-// and squeezed to a few pixels it draws no line.
-TEST(HistoryChart, SqueezedChartAsksNoHeightAndDrawsNoLine)
+// and squeezed to a few pixels it is not drawn at all.
+TEST(HistoryChart, SqueezedChartAsksNoHeightAndIsNotDrawn)
 {
     HistoryChart chart;
     EXPECT_EQ(chart.sizeHint().height(), 0);
@@ -282,7 +282,7 @@ TEST(HistoryChart, SqueezedChartAsksNoHeightAndDrawsNoLine)
         const QImage image = rendered(chart, {400, height});
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                ASSERT_FALSE(teal(image.pixel(x, y))) << height << " px high, at " << x << "," << y;
+                ASSERT_EQ(image.pixel(x, y), window_colour.rgb()) << height << " px high, at " << x << "," << y;
     }
 }
 

@@ -31,7 +31,7 @@ constexpr int row_gap = 4;
 constexpr int mark_padding = 5;
 constexpr int mark_spacing = 4;
 constexpr int min_plot_height = 24;
-constexpr int min_drawn_height = 4; // a plot lower than this is left empty
+constexpr int min_drawn_height = 4; // a chart whose plot is lower than this is not drawn
 // Refreshes further apart than this were not one run of the program: the line is not joined across.
 constexpr std::int64_t join_limit_ms = refresh_interval_ms * 5 / 2;
 constexpr std::int64_t day_ms = std::chrono::milliseconds(24h).count();
@@ -348,6 +348,10 @@ double HistoryChart::y_of(const Layout& layout, double figure) const
 
 void HistoryChart::paintEvent(QPaintEvent*)
 {
+    // Squeezed by the card, the chart is left out rather than drawn as a sliver.
+    const Layout shape = layout();
+    if (shape.plot.height() < min_drawn_height)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(small_font());
@@ -355,9 +359,6 @@ void HistoryChart::paintEvent(QPaintEvent*)
     painter.setBrush(card_colour);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), card_radius, card_radius);
 
-    const Layout shape = layout();
-    if (shape.plot.height() < min_drawn_height)
-        return;
     draw_marks(painter, shape);
     if (shape.axes)
         draw_axes(painter, shape);
