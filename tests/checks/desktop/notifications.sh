@@ -123,11 +123,15 @@ bubble_shown() {
     bubble_geometry >/dev/null
 }
 wait_for 10 "xfce4-notifyd's bubble" "$session_dir/notifyd.log" bubble_shown
-sleep 1 # the bubble fades in
 read -r x y width height < <(bubble_geometry)
-import -window root "$root/build/notification-under-$window_manager.png"
-colours=$(/usr/bin/python3 "$root/tests/desktop/picture.py" bubble "$root/build/notification-under-$window_manager.png" \
-    "$x" "$y" "$width" "$height") || fail "no bubble with text at $x,$y (${width}x$height)"
+# The bubble fades in: the screen is taken until its text is drawn.
+bubble_drawn() {
+    import -window root "$root/build/notification-under-$window_manager.png" &&
+        /usr/bin/python3 "$root/tests/desktop/picture.py" bubble "$root/build/notification-under-$window_manager.png" \
+            "$x" "$y" "$width" "$height" >"$session_dir/bubble" 2>&1
+}
+wait_until 8 bubble_drawn || fail "no bubble with text at $x,$y (${width}x$height): $(cat "$session_dir/bubble")"
+colours=$(cat "$session_dir/bubble")
 convert "$root/build/notification-under-$window_manager.png" -crop "${width}x$height+$x+$y" +repage \
     "$root/build/notification-bubble-under-$window_manager.png"
 echo "ok: under $window_manager, the third refresh without the stream sent one notification, shown by xfce4-notifyd at $x,$y (${width}x$height, $colours colours), and the window demands attention; screenshot: build/notification-under-$window_manager.png"
