@@ -1,10 +1,14 @@
 // What the listener history costs: recording one refresh into a file that
-// holds a year of refreshes every 15 s, reading a range for the chart, and the
-// file's size after that year. The year is recorded through the store itself,
+// holds a year of refreshes every 15 s, reading a range for the chart, drawing
+// a day and thirty days of it, and the file's size after that year. The year is recorded through the store itself,
 // refresh by refresh, in a folder given by HISTORY_BENCH_YEAR_DIR (a tmpfs such
 // as /dev/shm makes it quick); the timed records go to a copy of it in TMPDIR,
 // on the disk a user's file would be on.
+#include "history/history_chart.h"
 #include "history/store.h"
+
+#include <QApplication>
+#include <QImage>
 
 #include <QDir>
 #include <QFile>
@@ -105,10 +109,43 @@ void BM_ReadTheLastThirtyDaysFolded(benchmark::State& state)
 }
 BENCHMARK(BM_ReadTheLastThirtyDaysFolded)->Unit(benchmark::kMillisecond);
 
+// Draws the chart of a range, as the window's refresh does, into a picture of
+// the window's default size (a sparkline) or of a window made taller.
+void draw(benchmark::State& state, HistoryRange range, bool folded)
+{
+    QTemporaryDir folder;
+    HistoryStore store(copy_of_year(folder));
+    HistoryChart chart;
+    chart.resize(420, static_cast<int>(state.range(0)));
+    QImage picture(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<HistoryPoint> points = store.points(server, now_ms - length_of(range).count(), now_ms, folded);
+    state.counters["points"] = static_cast<double>(points.size());
+    for (auto _ : state) {
+        chart.show_points(points, now_ms);
+        chart.render(&picture);
+    }
+}
+
+void BM_DrawTheDay(benchmark::State& state)
+{
+    draw(state, HistoryRange::day, false);
+}
+BENCHMARK(BM_DrawTheDay)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_DrawThirtyDays(benchmark::State& state)
+{
+    draw(state, HistoryRange::month, true);
+}
+BENCHMARK(BM_DrawThirtyDays)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // The chart is drawn into pictures; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const QFileInfo file(year().built);

@@ -127,7 +127,7 @@ int main(int argc, char* argv[])
     settings.write(QStringLiteral(R"({"url": "127.0.0.1", "puerto": "%1"})").arg(server.port()).toUtf8());
     settings.close();
 
-    AppStreaming window;
+    AppStreaming window(default_http_client(), scratch.filePath(QStringLiteral("historial.sqlite3")));
     window.show(); // painted after each refresh, as on a desktop
     QCoreApplication::processEvents();
     bool met = soak(window, "Icecast");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks, the soak run and the start-up measurement on
-# Linux, then the soak run cross-built for Windows, under Wine on an Xvfb
+# Builds and runs the benchmarks (the listener history's among them), the soak
+# run and the start-up measurement on Linux, then the soak run cross-built for Windows, under Wine on an Xvfb
 # display (build-bench-windows/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +11,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_BENCH=ON -
 cmake --build "$build" -j "$(nproc)"
 
 "$build/bench/stats_bench" --benchmark_enable_random_interleaving=true
+# The year of history is recorded once on a tmpfs, and kept there for startup.sh.
+mkdir -p /dev/shm/quentova-stats-year
+HISTORY_BENCH_YEAR_DIR=/dev/shm/quentova-stats-year "$build/bench/stats_history_bench" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true
 "$build/bench/stats_soak"
 bash "$root/scripts/startup.sh"
 

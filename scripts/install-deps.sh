@@ -26,7 +26,7 @@ test_packages=(
     debootstrap debian-archive-keyring iproute2 openssl
 )
 windows_packages=(
-    cmake ninja-build make perl python3 dpkg-dev zip unzip
+    cmake ninja-build make perl python3 dpkg-dev zip unzip gcc tcl
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     qt6-base-dev qt6-base-dev-tools nlohmann-json3-dev googletest
     wine wine64 nsis imagemagick

@@ -52,11 +52,11 @@ waited() {
     return "$status"
 }
 
-# Qt, libcurl and GoogleTest for Windows, built once into a cache, take most of
-# a first run: they build in the background from the start, at the lowest
-# priority, so that the suites and checks below keep the processor when they
-# need it and the build takes what they leave (installing packages, waiting on
-# windows, a fuzzer on one core). It fetches Debian's sources through an apt
+# Qt, libcurl, SQLite and GoogleTest for Windows, built once into a cache, take
+# most of a first run: they build in the background from the start, at the
+# lowest priority, so that the suites and checks below keep the processor when
+# they need it and the build takes what they leave (installing packages, waiting
+# on windows, a fuzzer on one core). It fetches Debian's sources through an apt
 # configuration of its own, so packages install beside it.
 bash "$root/scripts/install-deps.sh" windows
 in_background 19 "$TMPDIR/windows-deps.log" bash "$root/windows/build-deps.sh"
@@ -120,7 +120,7 @@ fi
 debian13_status=0
 waited "$debian13" "$TMPDIR/debian13.log" || debian13_status=$?
 ((debian13_status == 0)) || fail "the Debian 13 check failed"
-((windows_deps_status == 0)) || fail "building Qt, libcurl and GoogleTest for Windows failed"
+((windows_deps_status == 0)) || fail "building Qt, libcurl, SQLite and GoogleTest for Windows failed"
 ((windows_status == 0)) || fail "the Windows build failed"
 
 # The second builds of the reproducibility check take the processor that the

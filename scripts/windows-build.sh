@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the monitor for 64-bit Windows on Debian 12, as root: installs
-# the Windows package set, builds Qt, libcurl and GoogleTest for Windows once
-# into a cache outside the clone (windows/build-deps.sh), builds stats.exe and
-# the test programs in build-windows/, and writes there
+# the Windows package set, builds Qt, libcurl, SQLite and GoogleTest for
+# Windows once into a cache outside the clone (windows/build-deps.sh), builds
+# stats.exe and the test programs in build-windows/, and writes there
 # - quentova-stats-1.0.1-windows-x64.zip: one folder holding stats.exe,
 #   exactly the DLLs and plugins it loads, LICENSE.txt, and in licenses\ the
 #   notices of what it ships;
@@ -26,19 +26,23 @@ bash "$root/scripts/install-deps.sh" windows
 source "$root/windows/build-deps.sh"
 
 prefixes="$qt_prefix;$curl_prefix;$gtest_prefix;$json_prefix"
+# SQLite has no CMake package: CMake's module keeps the header and library it
+# found in the build folder's cache, so they are named at every run, and a new
+# prefix takes the place of the one before.
 cmake -G Ninja -S "$root" -B "$build" -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-toolchain.cmake" \
     -DCMAKE_PREFIX_PATH="$prefixes" -DCMAKE_FIND_ROOT_PATH="$prefixes" \
+    -DSQLite3_INCLUDE_DIR="$sqlite_prefix/include" -DSQLite3_LIBRARY="$sqlite_prefix/lib/libsqlite3.dll.a" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_BUILD_TYPE=Release -DSTATS_BUILD_TESTS="${STATS_WINDOWS_TESTS:-ON}" \
     -DSTATS_BUILD_BENCH="${STATS_WINDOWS_BENCH:-OFF}"
 cmake --build "$build" -j "$(nproc)"
 version=$(project_version "$build")
 
-# Where the DLLs that stats.exe and the tests load are found: Qt's, libcurl's
-# and the MinGW runtime's. Any other DLL an import names is Windows' own.
+# Where the DLLs that stats.exe and the tests load are found: Qt's, libcurl's,
+# SQLite's and the MinGW runtime's. Any other DLL an import names is Windows' own.
 mingw_runtime_dirs=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix /usr/x86_64-w64-mingw32/lib)
-dll_dirs=("$qt_prefix/bin" "$curl_prefix/bin" "${mingw_runtime_dirs[@]}")
+dll_dirs=("$qt_prefix/bin" "$curl_prefix/bin" "$sqlite_prefix/bin" "${mingw_runtime_dirs[@]}")
 printf '%s\n' "${dll_dirs[@]}" >"$build/dll-dirs.txt"
 
 imported_dlls() {
@@ -110,6 +114,13 @@ GCC (POSIX threads) and these CMake options:
 $(printf '  %s\n' "${qt_options[@]}")
 NOTICE
 cp "$curl_source/COPYING" "$licenses/curl.txt"
+sqlite_debian_version=$(dpkg-parsechangelog -l "$sqlite_source/debian/changelog" -S Version)
+cat - "$sqlite_source/LICENSE.md" >"$licenses/SQLite.txt" <<NOTICE
+This program uses SQLite, version $sqlite_version, from Debian's source package
+sqlite3, version $sqlite_debian_version. SQLite is in the public domain; its
+authors' notice follows.
+
+NOTICE
 cp /usr/share/doc/nlohmann-json3-dev/copyright "$licenses/nlohmann-json.txt"
 # libstdc++ and libgcc: GPL-3 with the GCC Runtime Library Exception; winpthreads.
 cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$licenses/MinGW-GCC-runtime.txt"

@@ -5,17 +5,23 @@
 #include "desktop/placement.h"
 #include "desktop/window_place.h"
 #include "diagnostics/diagnostics.h"
+#include "history/csv.h"
 #include "history/history.h"
+#include "history/history_chart.h"
 #include "readers/failures.h"
 #include "readers/readers.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDate>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,7 +32,6 @@ const QString default_puerto = QStringLiteral("8004");
 const QString default_tipo = QStringLiteral("Icecast");
 const QRect default_geometry(default_place, QSize(450, 520));
 const QSize minimum_size(400, 480);
-constexpr int refresh_interval_ms = 15000;
 
 const QString window_style = QStringLiteral(
     "QWidget { background-color: #121212; color: #ffffff; "
@@ -75,7 +80,7 @@ QLabel* caption(const QString& text, const char* name, QWidget* field)
 
 } // namespace
 
-AppStreaming::AppStreaming(HttpClient& client) : client(client)
+AppStreaming::AppStreaming(HttpClient& client, const QString& history_file) : client(client), history(history_file)
 {
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();
@@ -132,6 +137,12 @@ AppStreaming::AppStreaming(HttpClient& client) : client(client)
     connect(place, &WindowPlace::content_cut, this,
             [this](bool cut) { lbl_datos->setAlignment(Qt::AlignLeft | (cut ? Qt::AlignTop : Qt::AlignVCenter)); });
     main_layout->addWidget(card_widget);
+
+    // The chart takes the room the card and the status line leave.
+    chart = named(new HistoryChart(), "chart_historial");
+    connect(chart, &HistoryChart::range_chosen, this, &AppStreaming::show_history);
+    connect(chart, &HistoryChart::export_asked, this, &AppStreaming::export_history);
+    main_layout->addWidget(chart, 1);
 
     lbl_estado = named(new QLabel(QStringLiteral("Listo. Actualización automática cada 15 segundos.")), "lbl_estado");
     lbl_estado->setTextFormat(Qt::PlainText);
@@ -226,24 +237,64 @@ void AppStreaming::consultar_streaming()
 // Every refresh that reached a reader ends here, whatever it found.
 void AppStreaming::refreshed(const ServerKey& server, const Refresh& refresh)
 {
-    with_history([&] { history.record(server, refresh); });
+    shown_server = server;
+    if (with_history([&] { history.record(server, refresh); }))
+        show_history();
     alerts->refreshed(server, refresh);
+}
+
+// The server's points over the range the chart shows, ending at `now`: each
+// refresh for an hour or a day, five-minute intervals for longer.
+std::vector<HistoryPoint> AppStreaming::points_shown(std::int64_t now)
+{
+    const HistoryRange range = chart->range();
+    const bool folded = range == HistoryRange::week || range == HistoryRange::month;
+    std::vector<HistoryPoint> points;
+    with_history([&] { points = history.points(shown_server, now - length_of(range).count(), now, folded); });
+    return points;
+}
+
+void AppStreaming::show_history()
+{
+    const std::int64_t now = now_ms();
+    chart->show_points(points_shown(now), now);
+}
+
+void AppStreaming::export_history()
+{
+    const QString suggested = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/'
+                              + export_file_name(shown_server, QDate::currentDate());
+    const QString file =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Exportar CSV"), suggested, QStringLiteral("CSV (*.csv)"));
+    if (!file.isEmpty())
+        export_history_to(file);
+}
+
+void AppStreaming::export_history_to(const QString& file)
+{
+    const QString reason = save_csv(file, points_shown(now_ms()));
+    if (!reason.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Exportar CSV"),
+                             QStringLiteral("No se pudo exportar el historial a %1: %2").arg(file, reason));
 }
 
 // The history is kept beside the window: when it fails, a diagnostic line
 // says why and the window goes on as before, to try again at the next refresh.
 template <typename Work>
-void AppStreaming::with_history(Work work)
+bool AppStreaming::with_history(Work work)
 {
+    bool done = true;
     try {
         work();
     } catch (const std::exception& failure) {
         print_diagnostic("Error en el historial: ", failure.what());
+        done = false;
     }
     const QString moved_to = history.take_moved_aside();
     if (!moved_to.isEmpty())
         print_diagnostic("Error en el historial: ", "el archivo estaba dañado; se apartó como " + moved_to.toStdString()
                                                         + " y se empezó uno nuevo");
+    return done;
 }
 
 void AppStreaming::show_in_card(const QString& text)

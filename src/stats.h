@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+class HistoryChart;
 class OffAirAlerts;
 class QComboBox;
 class QLabel;
@@ -22,10 +23,15 @@ class AppStreaming : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit AppStreaming(HttpClient& client = default_http_client());
+    // `history_file`: where the listener history is kept.
+    explicit AppStreaming(HttpClient& client = default_http_client(),
+                          const QString& history_file = default_history_file());
 
     StoredSettings cargar_config();
     void guardar_config();
+
+    // Writes the range the chart shows to `file` as CSV; a message says why when it cannot.
+    void export_history_to(const QString& file);
 
 public slots:
     void consultar_streaming();
@@ -42,7 +48,10 @@ private:
     void show_other_failure(const std::string& description);
     void refreshed(const ServerKey& server, const Refresh& refresh);
     template <typename Work>
-    void with_history(Work work);
+    bool with_history(Work work);
+    std::vector<HistoryPoint> points_shown(std::int64_t now);
+    void show_history();
+    void export_history();
 
     HttpClient& client;
     QLabel* lbl_banner = nullptr;
@@ -51,9 +60,11 @@ private:
     QLineEdit* input_puerto = nullptr;
     QWidget* card_widget = nullptr;
     QLabel* lbl_datos = nullptr;
+    HistoryChart* chart = nullptr;
     QLabel* lbl_estado = nullptr;
     QTimer* timer = nullptr;
     WindowPlace* place = nullptr;
     OffAirAlerts* alerts = nullptr;
-    HistoryStore history{default_history_file()};
+    HistoryStore history;
+    ServerKey shown_server; // the server of the last refresh, whose history the chart shows
 };

@@ -1,5 +1,7 @@
 #include "history/csv.h"
 
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,8 +26,12 @@ HistoryPoint point(std::int64_t time_ms, Outcome outcome, std::optional<double> 
 TEST(HistoryCsv, WritesLocalTimesOutcomesFiguresAndAColumnPerMount)
 {
     // Central European time, an hour ahead of UTC in January, given by its rule (no time zone files needed).
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+#ifdef _WIN32
+    _tzset();
+#else
     tzset();
+#endif
     HistoryPoint two_mounts = point(noon_ms, Outcome::on_air, 30, {{"/live.mp3", 30}, {"/live,\"aac\"", 20}});
     two_mounts.total = 50;
     HistoryPoint shoutcast = point(noon_ms + 15000, Outcome::on_air, 7);

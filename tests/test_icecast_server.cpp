@@ -229,7 +229,7 @@ TEST_F(IcecastServer, EncoderLeavingAndComingBackIsAnnouncedOnceEach)
     settings.write(QStringLiteral(R"({"url": "127.0.0.1", "puerto": "%1", "tipo": "Icecast"})").arg(port).toUtf8());
     settings.close();
     ASSERT_TRUE(on_air_becomes(true)) << "the source never came on the server";
-    AppStreaming window(client);
+    AppStreaming window(client, scratch.filePath(QStringLiteral("historial.sqlite3")));
     const auto refresh = [&] { window.findChild<QPushButton*>(QStringLiteral("btn_guardar"))->click(); };
 
     stop_source();

@@ -117,7 +117,7 @@ TEST_P(Outage, IsAnnouncedOnceAndItsEndWithTheDuration)
     const NotificationBus bus;
     point_at("Icecast", 8000);
     answer = row.answers.front();
-    AppStreaming window(client);
+    AppStreaming window(client, scratch.filePath(QStringLiteral("historial.sqlite3")));
     std::int64_t first_off_before = 0, first_off_after = 0, back_after = 0;
     bool seen_on_air = answer == on;
     for (std::size_t index = 1; index < row.answers.size(); ++index) {
@@ -184,7 +184,7 @@ TEST_F(Announcing, ShoutcastStreamStatusGoingToZeroAndBack)
     };
     point_at("Shoutcast v2", server.port());
     CurlHttpClient curl;
-    AppStreaming window(curl);
+    AppStreaming window(curl, scratch.filePath(QStringLiteral("historial.sqlite3")));
     set_status("0");
     for (int missed = 0; missed < 3; ++missed)
         refresh(window);
@@ -206,7 +206,7 @@ TEST_F(Announcing, ServiceThatNeverAnswersHoldsNoRefresh)
 {
     const NotificationBus bus(NotificationBus::Service::silent);
     point_at("Icecast", 8000);
-    AppStreaming window(client);
+    AppStreaming window(client, scratch.filePath(QStringLiteral("historial.sqlite3")));
     answer = down;
     refresh(window);
     refresh(window);
@@ -230,7 +230,7 @@ protected:
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         {
-            AppStreaming window(client);
+            AppStreaming window(client, scratch.filePath(QStringLiteral("historial.sqlite3")));
             answer = down;
             for (int missed = 0; missed < 4; ++missed)
                 EXPECT_LT(refresh(window), 500ms);

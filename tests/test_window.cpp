@@ -1,3 +1,4 @@
+#include "history/history_chart.h"
 #include "readers/failures.h"
 #include "stats.h"
 
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,7 +45,6 @@ protected:
     {
         ASSERT_TRUE(scratch.isValid());
         QDir::setCurrent(scratch.path());
-        qputenv("XDG_DATA_HOME", scratch.path().toUtf8()); // the listener history goes there too
     }
     void TearDown() override { QDir::setCurrent(QDir::tempPath()); }
 
@@ -55,6 +56,7 @@ protected:
         written = content;
     }
     QString settings_path() const { return scratch.filePath(QStringLiteral("test_window.json")); }
+    QString history_file() const { return scratch.filePath(QStringLiteral("quentova-stats/historial.sqlite3")); }
     // The geometry in the settings file, as JSON.
     std::string stored_geometry() const
     {
@@ -94,7 +96,7 @@ protected:
 TEST_F(Window, OpensWithDefaultsAndRefreshesBeforeItIsShown)
 {
     client.answer = [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); };
-    const AppStreaming window(client);
+    const AppStreaming window(client, history_file());
 
     EXPECT_EQ(client.asked, std::vector<std::string>{"http://stream.quentova.com:8004/status-json.xsl"});
     EXPECT_FALSE(window.isVisible());
@@ -128,7 +130,7 @@ TEST_F(Window, OpensWithDefaultsAndRefreshesBeforeItIsShown)
 TEST_F(Window, EmptyInputFirstRefreshLeavesInitialCard)
 {
     write_settings(R"({"url": " \t", "puerto": "8000"})");
-    const AppStreaming window(client);
+    const AppStreaming window(client, history_file());
     EXPECT_TRUE(client.asked.empty());
     EXPECT_EQ(text_of(window, "lbl_datos"), "Iniciando conexión...");
     EXPECT_EQ(text_of(window, "lbl_estado"), "Error: URL o puerto vacíos.");
@@ -162,7 +164,7 @@ TEST_P(Refresh, ShowsOutcomeAndSavesOnlyOnSuccess)
 {
     const RefreshCase& row = GetParam();
     write_settings(R"({"url": ""})");
-    AppStreaming window(client);
+    AppStreaming window(client, history_file());
     client.answer = row.answer;
     set_field(window, "input_url", row.url);
     set_field(window, "input_puerto", row.puerto);
@@ -217,7 +219,7 @@ TEST_F(Window, OtherFailureKeepsThePreviousCard)
 {
     write_settings(R"({"url": "radio.example", "puerto": "8000"})");
     client.answer = [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); };
-    AppStreaming window(client);
+    AppStreaming window(client, history_file());
     client.answer = [](const std::string&) { return HttpResponse{"[]", ""}; };
     testing::internal::CaptureStdout();
     click(window);
@@ -229,7 +231,7 @@ TEST_F(Window, OtherFailureKeepsThePreviousCard)
 TEST_F(Window, TimerTickRefreshes)
 {
     write_settings(R"({"url": "radio.example", "puerto": "8000"})");
-    AppStreaming window(client);
+    AppStreaming window(client, history_file());
     QMetaObject::invokeMethod(child<QTimer>(window, "timer"), "timeout");
     EXPECT_EQ(client.asked.size(), 2u);
 }
@@ -237,7 +239,7 @@ TEST_F(Window, TimerTickRefreshes)
 TEST_F(Window, ClickDoesNotMoveTheNextTick)
 {
     write_settings(R"({"url": "radio.example", "puerto": "8000"})");
-    AppStreaming window(client);
+    AppStreaming window(client, history_file());
     const auto* timer = child<QTimer>(window, "timer");
     client.answer = [](const std::string& url) {
         std::this_thread::sleep_for(300ms); // a slow server; the timer keeps counting meanwhile
@@ -252,7 +254,7 @@ TEST_F(Window, ClickDoesNotMoveTheNextTick)
 TEST_F(Window, WaitIsShownAndAClickMeanwhileWaitsItsTurn)
 {
     write_settings(R"({"url": "radio.example", "puerto": "8000"})");
-    AppStreaming window(client);
+    AppStreaming window(client, history_file());
     window.show();
     QApplication::processEvents();
     auto* estado = child<QLabel>(window, "lbl_estado");
@@ -292,7 +294,7 @@ TEST_F(Window, ShoutcastSelectionShowsItsSummary)
         return HttpResponse{R"({"currentlisteners":12,"maxlisteners":100,"uniquelisteners":10,"songtitle":"Canción"})",
                             "application/json"};
     };
-    const AppStreaming window(client);
+    const AppStreaming window(client, history_file());
     EXPECT_EQ(client.asked, std::vector<std::string>{"http://radio.example:8000/stats?sid=1&json=1"});
     EXPECT_EQ(child<QComboBox>(window, "combo_tipo")->currentText(), "Shoutcast v2");
     EXPECT_EQ(text_of(window, "lbl_datos"), "🌐 Servidor: radio.example:8000\n👥 Oyentes Actuales: 12\n"
@@ -302,7 +304,7 @@ TEST_F(Window, ShoutcastSelectionShowsItsSummary)
 TEST_F(Window, CloseSavesTheFields)
 {
     write_settings(R"({"url": ""})");
-    AppStreaming window(client);
+    AppStreaming window(client, history_file());
     set_field(window, "input_url", QStringLiteral("  radio.example "));
     EXPECT_TRUE(window.close());
     QFile saved(settings_path());
@@ -315,7 +317,7 @@ TEST_F(Window, StoredSettingsReplaceTheDefaults)
     write_settings(R"({"geometry": [300, 110, 500, 600], "url": "radio.example", "puerto": "9000",
                        "tipo": "Shoutcast v2"})");
     client.answer = [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); };
-    const AppStreaming window(client);
+    const AppStreaming window(client, history_file());
     EXPECT_EQ(window.geometry(), QRect(300, 110, 500, 600));
     EXPECT_EQ(child<QLineEdit>(window, "input_url")->text(), "radio.example");
     EXPECT_EQ(child<QLineEdit>(window, "input_puerto")->text(), "9000");
@@ -360,7 +362,7 @@ TEST_P(Placement, FrameOpensWhereItFitsAndRestartsKeepTheStoredGeometry)
     for (int run = 1; run <= 3; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run);
         testing::internal::CaptureStdout();
-        AppStreaming window(client);
+        AppStreaming window(client, history_file());
         window.show();
         QApplication::processEvents();
         const QRect frame = window.frameGeometry();
@@ -402,7 +404,7 @@ TEST_F(Window, EveryMoveOrResizeOfTheUsersIsStored)
 {
     write_settings(R"({"url": "", "geometry": [300,110,450,520]})");
     const auto stored_after = [&](const QPoint& shift, const QSize& growth) {
-        AppStreaming window(client);
+        AppStreaming window(client, history_file());
         window.show();
         wait_for(users_reaction);
         window.move(window.pos() + shift);
@@ -422,7 +424,7 @@ TEST_F(Window, EveryMoveOrResizeOfTheUsersIsStored)
 TEST_F(Window, OnceFramedTheSmallestMoveIsTheUsers)
 {
     write_settings(R"({"url": "radio.example", "puerto": "8000", "geometry": [300,110,450,520]})");
-    AppStreaming window(client);
+    AppStreaming window(client, history_file());
     window.show();
     QApplication::processEvents();
     wait_for(framing_time); // the window system has framed the window
@@ -452,7 +454,7 @@ TEST_F(Window, RefreshLeavesTheWindowSystemsStatesAndCloseStoresTheNormalWindow)
     for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized, Qt::WindowFullScreen}) {
         SCOPED_TRACE(testing::Message() << "state " << state);
         write_settings(R"({"url": "radio.example", "puerto": "8000", "geometry": [300,110,450,520]})");
-        AppStreaming window(client);
+        AppStreaming window(client, history_file());
         window.show();
         QApplication::processEvents();
         window.setWindowState(state);
@@ -490,7 +492,7 @@ TEST_F(Window, CardLongerThanTheScreenIsCutAndTheStatusLineStaysInView)
                                 + R"("}}})",
                             "application/json"};
     };
-    AppStreaming window(client);
+    AppStreaming window(client, history_file());
     window.show();
     QApplication::processEvents();
     const QRect screen = window.screen()->availableGeometry();
@@ -513,7 +515,7 @@ TEST_F(Window, CardLongerThanTheScreenIsCutAndTheStatusLineStaysInView)
 TEST_F(Window, TypeDifferingInCapitalsAndSmallSizeFallBack)
 {
     write_settings(R"({"geometry": [10, 20, 100, 100], "url": "", "tipo": "shoutcast v2"})");
-    const AppStreaming window(client);
+    const AppStreaming window(client, history_file());
     EXPECT_EQ(child<QComboBox>(window, "combo_tipo")->currentText(), "Icecast");
     EXPECT_EQ(window.size(), QSize(400, 480));
 }
@@ -522,7 +524,7 @@ TEST_F(Window, InvalidFileIsReportedOnceThenReplacedBySuccess)
 {
     write_settings("{\"url\": \"radio.example\",");
     testing::internal::CaptureStdout();
-    const AppStreaming window(client);
+    const AppStreaming window(client, history_file());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error cargando config: JSON no válido (byte 25)\n");
     EXPECT_EQ(text_of(window, "lbl_estado"), "Datos actualizados correctamente.");
     QFile saved(settings_path());
@@ -540,7 +542,7 @@ TEST_F(Window, HistoryThatCannotBeKeptPrintsALineEachRefreshAndHealsLater)
     const std::string line = "Error en el historial: no se puede crear la carpeta " + blocker.toStdString() + "\n";
 
     testing::internal::CaptureStdout();
-    const AppStreaming window(client);
+    const AppStreaming window(client, history_file());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
     EXPECT_EQ(text_of(window, "lbl_datos"), icecast_summary_text);
     EXPECT_EQ(text_of(window, "lbl_estado"), "Datos actualizados correctamente.");
@@ -554,31 +556,82 @@ TEST_F(Window, HistoryThatCannotBeKeptPrintsALineEachRefreshAndHealsLater)
     testing::internal::CaptureStdout();
     click(window);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_TRUE(QFile::exists(default_history_file()));
+    EXPECT_TRUE(QFile::exists(history_file()));
 }
 
 TEST_F(Window, DamagedHistoryIsMovedAsideAndSaid)
 {
     QDir(scratch.path()).mkpath(QStringLiteral("quentova-stats"));
-    QFile damaged(default_history_file());
+    QFile damaged(history_file());
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("no es SQLite");
     damaged.close();
 
     testing::internal::CaptureStdout();
-    const AppStreaming window(client);
+    const AppStreaming window(client, history_file());
     const std::string printed = testing::internal::GetCapturedStdout();
-    const std::string aside = (default_history_file() + QStringLiteral(".dañado-")).toStdString();
+    const std::string aside = (history_file() + QStringLiteral(".dañado-")).toStdString();
     EXPECT_TRUE(printed.starts_with("Error en el historial: el archivo estaba dañado; se apartó como " + aside))
         << printed;
     EXPECT_TRUE(printed.ends_with(" y se empezó uno nuevo\n")) << printed;
     EXPECT_EQ(text_of(window, "lbl_estado"), "Datos actualizados correctamente.");
 }
 
+// The chart shows the current server's history as the window records it,
+// over the range the user chooses, and exports that range.
+TEST_F(Window, ChartShowsAndExportsTheCurrentServersHistory)
+{
+    qputenv("TZ", "UTC0");
+    tzset();
+    write_settings(R"({"url": "radio.example", "puerto": "8000"})");
+    const auto on_air = [](const std::string&) {
+        return HttpResponse{R"({"icestats":{"source":{"listeners":5,"stream_start":"hoy"}}})", "application/json"};
+    };
+    client.answer = on_air;
+    AppStreaming window(client, history_file());
+    auto* chart = child<HistoryChart>(window, "chart_historial");
+    QWidget* after_button = child<QPushButton>(window, "btn_guardar")->nextInFocusChain();
+    while (!(after_button->focusPolicy() & Qt::TabFocus))
+        after_button = after_button->nextInFocusChain();
+    EXPECT_EQ(after_button, chart) << "the chart comes after the button in the Tab order";
+    EXPECT_TRUE(chart->accessibleDescription().startsWith("Últimas 24 horas. Oyentes ahora: 5. Máximo: 5 a las "))
+        << chart->accessibleDescription().toStdString();
+
+    client.answer = [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); };
+    click(window);
+    EXPECT_TRUE(chart->accessibleDescription().contains("Ahora: sin emisión."))
+        << chart->accessibleDescription().toStdString();
+
+    // Another server's history is its own.
+    client.answer = on_air;
+    set_field(window, "input_puerto", QStringLiteral("9000"));
+    click(window);
+    EXPECT_TRUE(chart->accessibleDescription().contains("Sin cortes de emisión."))
+        << chart->accessibleDescription().toStdString();
+
+    set_field(window, "input_puerto", QStringLiteral("8000"));
+    click(window);
+    QKeyEvent key_1(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    QApplication::sendEvent(chart, &key_1);
+    EXPECT_TRUE(chart->accessibleDescription().startsWith("Última hora."))
+        << chart->accessibleDescription().toStdString();
+
+    const QString exported = scratch.filePath(QStringLiteral("exportado.csv"));
+    window.export_history_to(exported);
+    QFile csv(exported);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 5) << csv.fileName().toStdString();
+    EXPECT_EQ(lines[0], "\xEF\xBB\xBFhora,resultado,oyentes actuales,oyentes únicos,total del servidor,fuente 1\r");
+    EXPECT_TRUE(lines[1].endsWith("+00:00,en el aire,5,,5,5\r")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("+00:00,sin conexión,,,,\r")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith("+00:00,en el aire,5,,5,5\r")) << lines[3].toStdString();
+}
+
 TEST_F(Window, AnotherWorkingDirectoryUsesAnotherFile)
 {
     write_settings(R"({"url": "radio.example", "puerto": "8000"})");
-    AppStreaming window(client);
+    AppStreaming window(client, history_file());
     ASSERT_TRUE(settings_saved());
     QTemporaryDir elsewhere;
     QDir::setCurrent(elsewhere.path());
@@ -595,7 +648,7 @@ TEST_F(Window, CardShowsEveryWrappedLineWholeAtDefaultAndMinimumSize)
             "title":"Los Fabulosos Cadillacs &#8211; Matador (versi&#243;n en vivo desde el Estadio Obras, 1998)"}}})json",
                             "application/json"};
     };
-    AppStreaming window(client);
+    AppStreaming window(client, history_file());
     window.show();
     const auto* datos = child<QLabel>(window, "lbl_datos");
     for (const QSize size : {QSize(450, 520), QSize(400, 480)}) {

@@ -2,14 +2,15 @@
 # Builds what the Windows program links against, from Debian's own sources, for
 # x86_64-w64-mingw32: a minimal Qt (Core, Gui, Widgets, the windows and
 # offscreen platforms, the windowsvista style), libcurl over Schannel (HTTP
-# only), GoogleTest, and a copy of nlohmann-json's headers. Each goes into its
-# own prefix in the cache, named after its version and a digest of its build
-# options and patches, so a later run reuses it and a change rebuilds it.
+# only), SQLite, GoogleTest, and a copy of nlohmann-json's headers. Each goes
+# into its own prefix in the cache, named after its version and a digest of its
+# build options and patches, so a later run reuses it and a change rebuilds it.
 #
 # The cache is STATS_WINDOWS_CACHE, by default /var/cache/quentova-stats-windows.
-# Sourced by windows-build.sh, this sets qt_prefix, curl_prefix, gtest_prefix
-# and json_prefix, and qt_source and curl_source, the Debian source trees, for
-# the licenses they hold. Run on its own, it fills the cache and nothing more.
+# Sourced by windows-build.sh, this sets qt_prefix, curl_prefix, sqlite_prefix,
+# gtest_prefix and json_prefix, and qt_source, curl_source and sqlite_source,
+# the Debian source trees, for the licenses they hold. Run on its own, it fills
+# the cache and nothing more.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache=${STATS_WINDOWS_CACHE:-/var/cache/quentova-stats-windows}
@@ -18,6 +19,7 @@ mkdir -p "$cache"
 
 qt_version=6.4.2
 curl_version=7.88.1
+sqlite_version=3.40.1
 
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
@@ -35,6 +37,15 @@ curl_options=(
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON -DCURL_ZLIB=OFF
     -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DENABLE_MANUAL=OFF
+)
+# The compiler's options for SQLite's one C file: threads may share the
+# library, SQLite's advice for new programs (no double-quoted strings as
+# literals, no memory statistics, no deprecated, shared-cache or extension
+# loading interfaces), and no link time in the DLL's headers.
+sqlite_options=(
+    -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_DQS=0 -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_USE_ALLOCA
+    -DSQLITE_OMIT_DEPRECATED -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_OMIT_LOAD_EXTENSION
+    -Wl,--no-insert-timestamp
 )
 gtest_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON)
 
@@ -118,6 +129,33 @@ curl_source=$(source_dir curl "curl-$curl_version")
 if [[ ! -e $curl_prefix/.complete ]]; then
     echo "Building libcurl $curl_version for Windows into $curl_prefix"
     cmake_build curl "$curl_source" "$curl_prefix" "${curl_options[@]}"
+fi
+
+# SQLite's tree makes its one C file and header (the amalgamation) with
+# tclsh and small tools built for this machine; the cross compiler makes the
+# DLL and its import library from those alone. The linker bases the DLL's
+# address on the name it writes, so that name is the same in every build.
+# sqlite_build SOURCE PREFIX: builds into PREFIX and marks it complete.
+sqlite_build() {
+    local source=$1 prefix=$2
+    local build="$cache/build-sqlite3"
+    rm -rf "$build" "$prefix"
+    mkdir -p "$build" "$prefix/bin" "$prefix/lib" "$prefix/include"
+    (cd "$build" && "$source/configure" --quiet --disable-tcl && make -j "$jobs" sqlite3.c &&
+        x86_64-w64-mingw32-gcc-posix "${sqlite_options[@]}" -DSQLITE_API='__declspec(dllexport)' \
+            -shared sqlite3.c -o sqlite3.dll -Wl,--out-implib,libsqlite3.dll.a)
+    cp "$build/sqlite3.dll" "$prefix/bin/"
+    cp "$build/libsqlite3.dll.a" "$prefix/lib/"
+    cp "$build/sqlite3.h" "$prefix/include/"
+    rm -rf "$build"
+    touch "$prefix/.complete"
+}
+
+sqlite_prefix=$(prefix_for sqlite3 "$sqlite_version" "${sqlite_options[@]}")
+sqlite_source=$(source_dir sqlite3 "sqlite3-$sqlite_version")
+if [[ ! -e $sqlite_prefix/.complete ]]; then
+    echo "Building SQLite $sqlite_version for Windows into $sqlite_prefix"
+    sqlite_build "$sqlite_source" "$sqlite_prefix"
 fi
 
 gtest_version=$(dpkg-query -W -f='${Version}' googletest | cut -d- -f1)

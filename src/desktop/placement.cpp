@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -38,6 +39,16 @@ QRect area_for(const QRect& frame, const QList<QRect>& areas)
     return overlap(*most, frame) > 0 ? *most : areas.front();
 }
 
+// The free areas that can hold a window: a screen without a size (Qt's
+// placeholder while it reconnects to a Wayland compositor that restarted) holds none.
+QList<QRect> with_a_size(const QList<QRect>& areas)
+{
+    QList<QRect> sized;
+    std::copy_if(areas.begin(), areas.end(), std::back_inserter(sized),
+                 [](const QRect& area) { return !area.isEmpty(); });
+    return sized;
+}
+
 } // namespace
 
 QRect reachable(const QRect& wanted, const QList<QRect>& areas)
@@ -45,8 +56,9 @@ QRect reachable(const QRect& wanted, const QList<QRect>& areas)
     return on_a_screen(wanted, areas) ? wanted : QRect(default_place, bounded(wanted.size()));
 }
 
-Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, const QList<QRect>& areas)
+Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, const QList<QRect>& all_areas)
 {
+    const QList<QRect> areas = with_a_size(all_areas);
     if (areas.isEmpty())
         return {wanted, needed};
     const QRect start = reachable(QRect(wanted.topLeft(), bounded(wanted.size())), areas);

@@ -34,7 +34,8 @@ struct Placement
 // but never larger than the free area of its screen, frame included, nor
 // reaching past that area's right or bottom edge, nor with the frame's top
 // above the area's top, so that the title bar can be grabbed. A window partly
-// past the left edge (a screen to the left) keeps its place.
+// past the left edge (a screen to the left) keeps its place. A screen without
+// a size counts as none, and with none the window stays as wanted.
 Placement fit(const QRect& wanted, const QSize& needed, const QMargins& frame, const QList<QRect>& areas);
 
 // How far the window system's rounding may shift a window's edges at any time:

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The window refreshes this often; the history reckons a refresh's time by it.
+constexpr std::int64_t refresh_interval_ms = 15000;
+
 // How one refresh that reached a reader ended.
 enum class Outcome {
     on_air,      // the server answered and carries a stream

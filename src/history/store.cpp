@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int busy_wait_ms = 1000; // a refresh waits this long at most for another monitor's write
-constexpr std::int64_t refresh_interval_ms = 15000;
 constexpr std::int64_t day_ms = 24 * 60 * 60 * 1000;
 constexpr std::int64_t forget_every_ms = 60 * 60 * 1000;
 

@@ -8,7 +8,10 @@
 # a card longer than the screen, and the colour of its title bar; and as a
 # native Wayland client of weston and of GNOME's mutter
 # (tests/checks/desktop/compositor.sh), and of weston with two outputs of
-# different heights (tests/checks/desktop/two-outputs.sh). Then, once:
+# different heights (tests/checks/desktop/two-outputs.sh); under each X11
+# window manager, the off-air notifications (tests/checks/desktop/notifications.sh)
+# and the chart of a day of listener history (tests/checks/desktop/history.sh).
+# Then, once:
 # - without a display, the run command says so instead of starting the program;
 # - without a window manager, the window opens where it was stored, and stays;
 # - while the server holds its answer back, the status line is repainted before
@@ -33,6 +36,11 @@ for window_manager in openbox mutter kwin xfwm4 mutter-wayland; do
     bash "$root/tests/checks/desktop/window-manager.sh" "$stats" "$window_manager"
 done
 for window_manager in openbox mutter kwin xfwm4; do bash "$root/tests/checks/desktop/notifications.sh" "$stats" "$window_manager"; done
+# The fixture day of history comes from the same build as the program.
+history_day=$(dirname "$stats")/../tests/support/history_day
+for window_manager in openbox mutter kwin xfwm4 mutter-wayland; do
+    bash "$root/tests/checks/desktop/history.sh" "$stats" "$window_manager" "$history_day"
+done
 for compositor in weston mutter; do
     bash "$root/tests/checks/desktop/compositor.sh" "$stats" "$compositor"
 done

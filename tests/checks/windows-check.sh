@@ -11,9 +11,10 @@
 #   User-Agent to the status server, draw the card and keep running, write
 #   stats.json in the working folder in the exact layout (CR LF line ends),
 #   print "Error detallado: " on the standard output it was started with once
-#   the server answers badly, load exactly the DLLs its folder holds, and save
-#   and end with status 0 when the window manager closes it; a renamed copy
-#   keeps its own settings file;
+#   the server answers badly, save and end with status 0 when the window
+#   manager closes it, keep both refreshes in its listener history in
+#   %LOCALAPPDATA% with no failure printed, and load exactly the DLLs its
+#   folder holds; a renamed copy keeps its own settings file;
 # - window.sh: maximized, the window stays so through a refresh; closed while
 #   maximized or minimized, it stores its normal place; it asks the Desktop
 #   Window Manager for a dark title bar, and asks again when Qt resets it;

@@ -2,6 +2,7 @@
 
 Usage: picture.py title-bar PICTURE
        picture.py card PICTURE PERCENT
+       picture.py chart PICTURE
 
 title-bar prints the colour of the title bar above the window's content, as
 "red green blue": the median of a strip of the rows just above the content.
@@ -17,6 +18,11 @@ of a notification's bubble, and fails unless the region holds text (two
 colours or more, the second at least 1 % of its pixels) over a background
 that differs from the desktop around it (the commonest colour of the
 picture's outer edge).
+
+chart prints, for the listener history's chart (the second area of #1e1e1e
+below the button, the first being the card), its height and how many of its
+pixel columns hold the line's teal and how many the off-air band's red. It fails unless
+the line crosses at least half of the chart and a band is there.
 
 card prints the card's height in the window's own pixels, in a picture taken
 at PERCENT display scaling: the longest run of its colour, #1e1e1e, down a
@@ -112,6 +118,41 @@ def card(path, percent):
     print(round(longest / scale))
 
 
+def chart(path):
+    picture = Picture(path)
+    left, button_row = button(picture, 300)
+    # Down a column inside the cards' left edge: the card, the window's
+    # background, then the chart, which reaches the next row of background.
+    column, y = left + 3, button_row
+    regions = []
+    while y < picture.height and len(regions) < 2:
+        while y < picture.height and picture.at(column, y) != CARD:
+            y += 1
+        top = y
+        while y < picture.height and picture.at(column, y) != BACKGROUND:
+            y += 1
+        regions.append((top, y))
+    (_, card_bottom), (top, bottom) = regions
+    if bottom - top < 20 or bottom >= picture.height:
+        fail(f"no chart below the card, which ends at row {card_bottom}: {bottom - top} rows of it")
+    columns = range(left, left + 400)
+
+    def line(colour):
+        red, green, blue = colour
+        return green > red + 90 and blue > red + 90
+
+    def band(colour):
+        red, green, blue = colour
+        return red > green + 20 and red > blue + 20
+
+    teal = sum(any(line(picture.at(x, y)) for y in range(top, bottom)) for x in columns)
+    banded = sum(any(band(picture.at(x, y)) for y in range(top, bottom)) for x in columns)
+    if teal < len(columns) // 2 or banded == 0:
+        fail(f"the chart ({bottom - top} px high) has the line's teal in {teal} of {len(columns)} columns "
+             f"and the off-air band in {banded}")
+    print(bottom - top, teal, banded)
+
+
 def bubble(path, x, y, width, height):
     picture = Picture(path)
     edge = collections.Counter(picture.at(column, 0) for column in range(picture.width)).most_common(1)[0][0]
@@ -129,6 +170,8 @@ if sys.argv[1] == "title-bar":
     title_bar(sys.argv[2])
 elif sys.argv[1] == "card":
     card(sys.argv[2], int(sys.argv[3]))
+elif sys.argv[1] == "chart":
+    chart(sys.argv[2])
 elif sys.argv[1] == "bubble":
     bubble(sys.argv[2], *map(int, sys.argv[3:7]))
 else:

@@ -1,6 +1,7 @@
 """Reads the monitor's window through AT-SPI, the way a screen reader does, and
-checks that every field is named by its caption, the button by its text, and
-that the card and the status line read as shown; with --size, that the window
+checks that every field is named by its caption, the button by its text, that
+the card and the status line read as shown, and that the listener history's
+chart is named and described; with --size, that the window
 is that large, with --larger-than, that it is larger both ways (a maximized
 window), with --smaller-than, that it is smaller both ways; with --press,
 presses the button as a screen reader's user does. An empty EXPECTED_CARD_TEXT
@@ -16,6 +17,8 @@ import time
 import pyatspi
 
 APPLICATION = "stats"
+# The chart's description after a refresh that found the loopback server's 27 listeners.
+CHART_DESCRIPTION = "Últimas 24 horas. Oyentes ahora: 27."
 
 
 def find_application(timeout_seconds=20):
@@ -85,6 +88,8 @@ def main():
         ("button named by its text", ("push button", "Conectar y Actualizar") in found),
         ("summary card readable as shown", not expected_card or expected_card in texts),
         ("status line readable as shown", expected_status in texts),
+        ("listener history named, its description the day's and the figure now",
+         any(node.name == "Historial de oyentes" and node.description.startswith(CHART_DESCRIPTION) for node in nodes)),
     ]
     extents = application[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
     size = f"{extents.width}x{extents.height}"
@@ -102,8 +107,8 @@ def main():
         print(("ok: " if passed else "FAILED: ") + what)
     if not all(passed for _, passed in checks):
         print("Accessible objects seen:")
-        for role, name in sorted(found, key=str):
-            print(f"  {role}: {name!r}")
+        for node in nodes:
+            print(f"  {role_of(node)}: {node.name!r}" + (f" ({node.description!r})" if node.description else ""))
         sys.exit(1)
     if arguments.press:
         button = next(node for node in nodes if (role_of(node), node.name) == ("push button", "Conectar y Actualizar"))

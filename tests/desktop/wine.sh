@@ -37,8 +37,18 @@ windows_path() {
     echo "${path//\//\\}"
 }
 
+# A Windows folder as Wine's Unix path.
+unix_path() {
+    timeout 300 "$wine" winepath -u "$1" 2>/dev/null
+}
+
+# The value of a Windows environment variable, such as APPDATA.
+windows_variable() {
+    timeout 300 "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'
+}
+
 # Prints the WINEPATH that finds the DLLs the programs of the Windows build
-# folder $1 load: Qt's, libcurl's and the MinGW runtime's.
+# folder $1 load: Qt's, libcurl's, SQLite's and the MinGW runtime's.
 windows_dll_path() {
     local dir path=""
     while read -r dir; do path+="$(windows_path "$dir");"; done <"$1/dll-dirs.txt"

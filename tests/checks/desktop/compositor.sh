@@ -192,6 +192,7 @@ if [ "$compositor" = kwin ]; then
         ((bottom <= 800)) || finish "with a card longer than the output, the window's bottom is at $bottom px, below the output's 800"
     done
     ((bottom > 700)) || finish "the long card's window reaches only $bottom px down, not to the output's bottom"
+    log "ok: under kwin a card longer than the output keeps the window within it past the wait for a frame (its bottom at $bottom px of 800)"
     kill "$stats_pid"
 fi
 finish ok

@@ -2,14 +2,6 @@
 # a silent uninstall.
 
 new_wine_prefix installer
-# A Windows folder as Wine's Unix path.
-unix_path() {
-    timeout 300 "$wine" winepath -u "$1" 2>/dev/null
-}
-# The value of a Windows environment variable, such as APPDATA.
-windows_variable() {
-    timeout 300 "$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'
-}
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\QUENTOVA.MonitorStreaming'
 registry_value() {
     timeout 300 "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"

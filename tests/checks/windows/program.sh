@@ -50,6 +50,19 @@ echo "ok: a bad answer prints: $(grep -m1 '^Error detallado: ' "$session_dir/sta
 close_program
 echo "ok: closed by the window manager, stats.exe ends with status 0"
 
+# Each refresh, the good answer and the bad one, is in the listener history,
+# kept in the user's local application data.
+history=$(unix_path "$(windows_variable LOCALAPPDATA)\\quentova-stats\\historial.sqlite3")
+! grep "^Error en el historial: " "$session_dir/stats.exe.out" || fail "stats.exe could not keep its listener history"
+kept=$(/usr/bin/python3 - "$history" <<'PYTHON'
+import sqlite3, sys
+history = sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True)
+print(history.execute("SELECT COUNT(*) FROM refreshes").fetchone()[0])
+PYTHON
+) || fail "no listener history could be read at $history"
+((kept >= 2)) || fail "the listener history holds $kept refreshes, not the good answer's and the bad one's"
+echo "ok: the listener history in %LOCALAPPDATA%\\quentova-stats holds the $kept refreshes, with no failure printed"
+
 # The DLLs Wine loaded from the program's folder are exactly those the folder holds.
 loaded=$(/usr/bin/python3 - "$session_dir/stats.exe.err" "$name" <<'PYTHON'
 import re, sys
