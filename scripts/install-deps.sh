@@ -30,7 +30,7 @@ windows_packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
     qt6-base-dev qt6-base-dev-tools nlohmann-json3-dev googletest
     wine wine64 nsis imagemagick
-    xvfb xauth openbox wmctrl xdotool procps
+    xvfb xauth x11-utils openbox wmctrl xdotool procps
     fonts-noto-color-emoji fonts-dejavu-core python3-pefile osslsigncode
 )
 

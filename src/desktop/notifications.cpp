@@ -61,7 +61,8 @@ OffAirAlerts::OffAirAlerts(QWidget& window) : QObject(&window), window(window)
     connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
             return;
-        this->window.showNormal();
+        // Back from the taskbar as it was (maximized stays maximized), in front.
+        this->window.setWindowState(this->window.windowState() & ~Qt::WindowMinimized);
         this->window.raise();
         this->window.activateWindow();
     });

@@ -18,6 +18,11 @@
 # - window.sh: maximized, the window stays so through a refresh; closed while
 #   maximized or minimized, it stores its normal place; it asks the Desktop
 #   Window Manager for a dark title bar, and asks again when Qt resets it;
+# - alerts.sh: its icon in the notification area, whose tooltip names the
+#   server and its listeners; the third refresh without the stream shows the
+#   icon's message "Transmisión caída", the return "Transmisión restablecida",
+#   each followed by a request for attention in the taskbar; a click on the
+#   icon brings the window back; the icon goes when the program ends;
 # - scaling.sh: the same program at 125 %, 150 % and 200 % display scaling, on
 #   screens of several sizes: three restarts keep the stored geometry and the
 #   window within the screen, and the card is no taller than at 100 %;
@@ -33,6 +38,6 @@ name=quentova-stats-$version-windows-x64
 source "$root/tests/desktop/session.sh"
 source "$root/tests/desktop/wine.sh"
 
-for part in suite program window scaling resources installer; do
+for part in suite program window alerts scaling resources installer; do
     source "$root/tests/checks/windows/$part.sh"
 done

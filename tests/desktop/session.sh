@@ -87,6 +87,15 @@ json.dump({"icestats": {"source": {"listeners": 27, "title": title}}}, open(sys.
 PYTHON
 }
 
+# Serves Icecast's status with a source that is streaming ($1 "on"), or
+# without one ("off": its encoder gone).
+serve_stream() {
+    local start=''
+    [ "$1" = on ] && start='"stream_start":"Tue, 15 Dec 2026 06:00:00 +0000",'
+    printf '{"icestats":{"server_start":"Tue, 15 Dec 2026 05:00:00 +0000","source":{%s"listeners":27}}}' "$start" \
+        >"$session_dir/www/status-json.xsl"
+}
+
 # Serves the status document that the server started with again.
 serve_first_status() {
     cp "$session_dir/status.json" "$session_dir/www/status-json.xsl"
@@ -311,6 +320,11 @@ window_id() {
     id=$({ wmctrl -l 2>/dev/null || true; } | awk -v title="$1" '{ id = $1; $1 = $2 = $3 = ""; if (substr($0, 4) == title) { print id; exit } }')
     [ -n "$id" ] || id=$(xwininfo -name "$1" | awk '/Window id:/ { print $4 }')
     echo "$id"
+}
+
+# True when window $1 is the active one (_NET_ACTIVE_WINDOW).
+active_is() {
+    [[ $(xprop -root _NET_ACTIVE_WINDOW) == *"$(printf '0x%x' "$1")"* ]]
 }
 
 # Prints the window manager's state of window $1 (_NET_WM_STATE).

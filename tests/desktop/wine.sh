@@ -5,7 +5,7 @@
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 [[ -x $wine && -x $wineserver ]] || fail "Wine is missing ($wine, $wineserver): bash scripts/install-deps.sh windows installs it"
-require_programs unzip script wmctrl xdotool import convert
+require_programs unzip script wmctrl xdotool xprop xmessage import convert
 export WINEDEBUG=-all
 # No prompts to install Wine's Mono and Gecko, which nothing here uses, and no
 # menu entries on the Linux desktop for the installer's shortcut.

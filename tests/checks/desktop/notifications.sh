@@ -20,14 +20,6 @@ notifyd=/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd
 [[ -x $notifyd ]] || fail "xfce4-notifyd is missing ($notifyd): bash scripts/install-deps.sh test installs it"
 require_programs dbus-monitor dbus-send xmessage xprop xwininfo import convert
 
-# Icecast's status with a source that is streaming, or without one (its encoder gone).
-serve_stream() {
-    local start=''
-    [ "$1" = on ] && start='"stream_start":"Tue, 15 Dec 2026 06:00:00 +0000",'
-    printf '{"icestats":{"server_start":"Tue, 15 Dec 2026 05:00:00 +0000","source":{%s"listeners":27}}}' "$start" \
-        >"$session_dir/www/status-json.xsl"
-}
-
 # The Notify calls seen on the bus so far, one a line: "app<TAB>icon<TAB>summary<TAB>body".
 notify_calls() {
     /usr/bin/python3 - "$session_dir/notify.log" <<'PYTHON'
@@ -63,10 +55,6 @@ demands_attention() {
 
 no_attention_demanded() {
     ! demands_attention
-}
-
-active_is() {
-    [[ $(xprop -root _NET_ACTIVE_WINDOW) == *"$(printf '0x%x' "$1")"* ]]
 }
 
 # The bubble: xfce4-notifyd's mapped window, as "x y width height".
