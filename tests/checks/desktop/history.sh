@@ -6,8 +6,8 @@
 # than the first start's: the chart below the card must draw the day's line in
 # the button's teal across it, and the band of the time off air. Leaves the
 # screen in build/window-with-history-under-$2.png, and the window alone in
-# build/history-window-under-$2.png (the one under openbox is
-# docs/screenshot-history.png).
+# build/history-window-under-$2.png but under mutter-wayland (the one under
+# openbox is docs/screenshot-history.png).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 stats=$(realpath "$1")
@@ -36,6 +36,8 @@ picture="$root/build/window-with-history-under-$window_manager.png"
 drawn() { import -display "$screen_display" -window root "$picture" && /usr/bin/python3 "$root/tests/desktop/picture.py" chart "$picture"; }
 wait_until 10 drawn >/dev/null || fail "under $window_manager: $(drawn 2>&1 || true)"
 read -r height line_columns _ < <(drawn)
-import -display "$screen_display" -window "$monitor" "$root/build/history-window-under-$window_manager.png"
+# The window alone, from the display it is on (under mutter-wayland that is
+# XWayland's, whose pixels mutter composites: the screen's picture stands).
+[ "$window_manager" = mutter-wayland ] || import -window "$monitor" "$root/build/history-window-under-$window_manager.png"
 echo "ok: under $window_manager the chart, $height px high, draws the day's line in $line_columns of 400 columns and the time off air"
 close_monitor
