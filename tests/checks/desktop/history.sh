@@ -33,11 +33,13 @@ wait_for 10 "the monitor's first request" "$session_dir/stats.out" answered 1
 
 picture="$root/build/window-with-history-under-$window_manager.png"
 # The chart is drawn once the first refresh's points are in: taken until it is there.
-drawn() { import -display "$screen_display" -window root "$picture" && /usr/bin/python3 "$root/tests/desktop/picture.py" chart "$picture"; }
+drawn() { timeout 20 import -display "$screen_display" -window root "$picture" && /usr/bin/python3 "$root/tests/desktop/picture.py" chart "$picture"; }
 wait_until 10 drawn >/dev/null || fail "under $window_manager: $(drawn 2>&1 || true)"
 read -r height line_columns _ < <(drawn)
 # The window alone, from the display it is on (under mutter-wayland that is
 # XWayland's, whose pixels mutter composites: the screen's picture stands).
-[ "$window_manager" = mutter-wayland ] || import -window "$monitor" "$root/build/history-window-under-$window_manager.png"
+[ "$window_manager" = mutter-wayland ] ||
+    timeout 20 import -window "$monitor" "$root/build/history-window-under-$window_manager.png" ||
+    fail "under $window_manager: no picture of the window alone"
 echo "ok: under $window_manager the chart, $height px high, draws the day's line in $line_columns of 400 columns and the time off air"
 close_monitor
