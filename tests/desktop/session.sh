@@ -83,7 +83,8 @@ serve_long_title() {
     /usr/bin/python3 - "$session_dir/www/status-json.xsl" <<'PYTHON'
 import json, sys
 title = " ".join(f"palabra{number}" for number in range(400))
-json.dump({"icestats": {"source": {"listeners": 27, "title": title}}}, open(sys.argv[1], "w"))
+json.dump({"icestats": {"source": {"listeners": 27, "stream_start": "Tue, 15 Dec 2026 06:00:00 +0000", "title": title}}},
+          open(sys.argv[1], "w"))
 PYTHON
 }
 

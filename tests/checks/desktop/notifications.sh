@@ -127,9 +127,10 @@ echo "ok: under $window_manager, the third refresh without the stream sent one n
 wmctrl -a "$monitor_title"
 wait_for 10 "the window active" "$session_dir/stats.out" active_is "$monitor"
 wait_for 10 "the attention request cleared once the window is active" "$session_dir/stats.out" no_attention_demanded
+# The return is the timer's refresh too: a press after several ticks cannot be
+# told from one (press.py reckons the ticks from the first request).
 serve_stream on
-press_refresh "$monitor"
-wait_for 10 "the notification of the return" "$session_dir/stats.out" notified 2
+wait_for 20 "the notification of the return" "$session_dir/stats.out" notified 2
 back=$(notify_calls | sed -n 2p)
 [[ $back == $'Monitor Streaming QUENTOVA\tcom.quentova.stats\tTransmisión restablecida\t'"127.0.0.1:$status_port vuelve a emitir tras "*" sin señal." ]] ||
     fail "the notification of the return was: $back"
