@@ -15,14 +15,14 @@ run_packages=(
     fonts-noto-color-emoji fonts-dejavu-core
 )
 suite_packages=(
-    libgtest-dev icecast2 curl sqlite3 desktop-file-utils appstream
+    libgtest-dev icecast2 curl sqlite3 dbus desktop-file-utils appstream
 )
 test_packages=(
     libbenchmark-dev clang clang-format python3
     xvfb xauth x11-utils x11-xserver-utils xserver-xephyr openbox wmctrl xdotool procps time imagemagick
     mutter xwayland kwin-x11 kwin-style-breeze xfwm4 weston qt6-wayland xfce4-notifyd
     dpkg-dev file lintian git
-    dbus at-spi2-core python3-pyatspi
+    at-spi2-core python3-pyatspi
     debootstrap debian-archive-keyring iproute2 openssl
 )
 windows_packages=(
