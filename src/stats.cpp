@@ -244,20 +244,22 @@ void AppStreaming::refreshed(const ServerKey& server, const Refresh& refresh)
 }
 
 // The server's points over the range the chart shows, ending at `now`: each
-// refresh for an hour or a day, five-minute intervals for longer.
-std::vector<HistoryPoint> AppStreaming::points_shown(std::int64_t now)
+// refresh for an hour or a day, five-minute intervals for longer; with each
+// refresh's mounts for the export.
+std::vector<HistoryPoint> AppStreaming::points_shown(std::int64_t now, bool with_sources)
 {
     const HistoryRange range = chart->range();
     const bool folded = range == HistoryRange::week || range == HistoryRange::month;
     std::vector<HistoryPoint> points;
-    with_history([&] { points = history.points(shown_server, now - length_of(range).count(), now, folded); });
+    with_history(
+        [&] { points = history.points(shown_server, now - length_of(range).count(), now, folded, with_sources); });
     return points;
 }
 
 void AppStreaming::show_history()
 {
     const std::int64_t now = now_ms();
-    chart->show_points(points_shown(now), now);
+    chart->show_points(points_shown(now, false), now);
 }
 
 void AppStreaming::export_history()
@@ -272,7 +274,7 @@ void AppStreaming::export_history()
 
 void AppStreaming::export_history_to(const QString& file)
 {
-    const QString reason = save_csv(file, points_shown(now_ms()));
+    const QString reason = save_csv(file, points_shown(now_ms(), true));
     if (!reason.isEmpty())
         QMessageBox::warning(this, QStringLiteral("Exportar CSV"),
                              QStringLiteral("No se pudo exportar el historial a %1: %2").arg(file, reason));

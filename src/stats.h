@@ -49,7 +49,7 @@ private:
     void refreshed(const ServerKey& server, const Refresh& refresh);
     template <typename Work>
     bool with_history(Work work);
-    std::vector<HistoryPoint> points_shown(std::int64_t now);
+    std::vector<HistoryPoint> points_shown(std::int64_t now, bool with_sources);
     void show_history();
     void export_history();
 

@@ -79,7 +79,6 @@ TEST_F(HistoryFile, KeepsEveryRefreshOfEachServerAcrossARestart)
     HistoryPoint unreachable;
     unreachable.time_ms = noon_ms + 15000;
     unreachable.outcome = Outcome::unreachable;
-    unreachable.off_air_ms = 15000;
     HistoryPoint unreadable;
     unreadable.time_ms = noon_ms + 30000;
     unreadable.outcome = Outcome::unreadable;
@@ -90,9 +89,9 @@ TEST_F(HistoryFile, KeepsEveryRefreshOfEachServerAcrossARestart)
     no_stream.most = no_stream.least = 0;
     no_stream.total = 0;
     no_stream.sources = {{"/live.mp3", 0}};
-    no_stream.off_air_ms = 15000;
-    EXPECT_EQ(reopened.points(icecast, noon_ms, noon_ms + minute_ms, false),
+    EXPECT_EQ(reopened.points(icecast, noon_ms, noon_ms + minute_ms, false, true),
               (std::vector{on_air, unreachable, unreadable, no_stream}));
+    EXPECT_TRUE(reopened.points(icecast, noon_ms, noon_ms, false).front().sources.empty()) << "mounts when asked only";
 
     const auto other = reopened.points(shoutcast, 0, noon_ms + day_ms, false);
     ASSERT_EQ(other.size(), 1u);

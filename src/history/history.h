@@ -51,7 +51,7 @@ struct HistoryPoint
     std::optional<double> total;       // the sum of every source's listeners (its mean when folded), when known
     std::optional<std::int64_t> unique;
     std::int64_t off_air_ms = 0;          // folded: the time of its refreshes that found the stream off air
-    std::vector<SourceListeners> sources; // one refresh's sources; empty when folded
+    std::vector<SourceListeners> sources; // one refresh's sources, when asked for; empty when folded
 
     bool operator==(const HistoryPoint&) const = default;
 };

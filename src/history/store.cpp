@@ -225,7 +225,8 @@ std::int64_t server_id(sqlite3* database, const ServerKey& server)
     return *known_server_id(database, server);
 }
 
-std::vector<HistoryPoint> raw_points(sqlite3* database, std::int64_t server, std::int64_t from_ms, std::int64_t to_ms)
+std::vector<HistoryPoint> raw_points(sqlite3* database, std::int64_t server, std::int64_t from_ms, std::int64_t to_ms,
+                                     bool with_sources)
 {
     Statement select(database, "SELECT time_ms, outcome, listeners, unique_listeners, total, sources FROM refreshes "
                                "WHERE server = ?1 AND time_ms BETWEEN ?2 AND ?3 ORDER BY time_ms");
@@ -240,16 +241,9 @@ std::vector<HistoryPoint> raw_points(sqlite3* database, std::int64_t server, std
             point.listeners = static_cast<double>(*point.most);
         point.unique = select.maybe_integer(3);
         point.total = select.maybe_real(4);
-        point.sources = sources_from(select.text(5));
+        if (with_sources)
+            point.sources = sources_from(select.text(5));
         points.push_back(std::move(point));
-    }
-    // A refresh that found the stream off air stands for the time until the next one, at most one interval.
-    for (std::size_t index = 0; index < points.size(); ++index) {
-        if (!is_off_air(points[index].outcome))
-            continue;
-        const std::int64_t until_next =
-            index + 1 < points.size() ? points[index + 1].time_ms - points[index].time_ms : refresh_interval_ms;
-        points[index].off_air_ms = std::min(until_next, refresh_interval_ms);
     }
     return points;
 }
@@ -440,13 +434,14 @@ void HistoryStore::forget_old_refreshes(std::int64_t now_ms)
 }
 
 std::vector<HistoryPoint> HistoryStore::points(const ServerKey& server, std::int64_t from_ms, std::int64_t to_ms,
-                                               bool folded)
+                                               bool folded, bool with_sources)
 {
     return guarded([&](sqlite3* database) {
         const auto id = known_server_id(database, server);
         if (!id)
             return std::vector<HistoryPoint>{};
-        return folded ? folded_points(database, *id, from_ms, to_ms) : raw_points(database, *id, from_ms, to_ms);
+        return folded ? folded_points(database, *id, from_ms, to_ms)
+                      : raw_points(database, *id, from_ms, to_ms, with_sources);
     });
 }
 

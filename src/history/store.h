@@ -38,13 +38,14 @@ public:
     void record(const ServerKey& server, const Refresh& refresh);
 
     // The server's points from `from_ms` up to `to_ms`, oldest first: each
-    // refresh, or, with `folded`, one point per five minutes. Throws HistoryError.
-    std::vector<HistoryPoint> points(const ServerKey& server, std::int64_t from_ms, std::int64_t to_ms, bool folded);
+    // refresh, or, with `folded`, one point per five minutes. A refresh's
+    // mounts are read only `with_sources` (for the export: the chart draws
+    // none, and reading them takes most of the time). Throws HistoryError.
+    std::vector<HistoryPoint> points(const ServerKey& server, std::int64_t from_ms, std::int64_t to_ms, bool folded,
+                                     bool with_sources = false);
 
     // Where a damaged file was moved to since this was last asked, if one was.
     QString take_moved_aside() { return std::exchange(moved_aside_to, QString()); }
-
-    const QString& file() const { return path; }
 
 private:
     sqlite3* database();
