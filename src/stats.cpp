@@ -209,7 +209,7 @@ void AppStreaming::consultar_streaming()
     lbl_estado->setText(QStringLiteral("Consultando servidor..."));
     lbl_estado->repaint(); // the request blocks the event loop, which would paint it only afterwards
     const BusyCursor busy;
-    const ServerKey server{tipo.toStdString(), url_limpia, puerto.toStdString()};
+    const ServerKey server{tipo.toStdString(), url_limpia, puerto.toStdString(), {}};
     Refresh refresh;
     refresh.time_ms = now_ms();
     refresh.outcome = Outcome::unreadable;

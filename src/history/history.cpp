@@ -18,8 +18,16 @@ std::chrono::milliseconds length_of(HistoryRange range)
 
 Refresh refresh_of(const Reading& reading, std::int64_t time_ms)
 {
-    return {time_ms, reading.on_air ? Outcome::on_air : Outcome::no_stream, reading.listeners, reading.unique,
-            reading.sources};
+    Refresh refresh;
+    refresh.time_ms = time_ms;
+    refresh.outcome = reading.on_air ? Outcome::on_air : Outcome::no_stream;
+    refresh.listeners = reading.listeners;
+    refresh.unique = reading.unique;
+    refresh.sources = reading.sources;
+    refresh.song = reading.song;
+    refresh.server_peak = reading.server_peak;
+    refresh.stream_start = reading.stream_start;
+    return refresh;
 }
 
 std::int64_t now_ms()

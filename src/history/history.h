@@ -11,20 +11,24 @@
 // The window refreshes this often; the history reckons a refresh's time by it.
 constexpr std::int64_t refresh_interval_ms = 15000;
 
-// How one refresh that reached a reader ended.
+// How one refresh that reached a reader ended. The numbers are those the
+// history's file keeps.
 enum class Outcome {
-    on_air,      // the server answered and carries a stream
-    no_stream,   // the server answered but carries no stream (its encoder is gone)
-    unreachable, // no connection could be made
-    unreadable,  // the answer could not be read
+    on_air = 0,      // the server answered and carries the followed stream
+    no_stream = 1,   // the server answered but carries no such stream (its encoder is gone)
+    unreachable = 2, // no connection could be made
+    unreadable = 3,  // the answer could not be read: an HTTP error, no status document, a time-out
 };
 
-// The server a refresh asked: its type text, cleaned host and port text.
+// The stream a refresh asked for: the server's type text, host and port
+// text, and the mount named in the address ("/radio.mp3"; empty for the
+// server's first source).
 struct ServerKey
 {
     std::string tipo;
     std::string host;
     std::string puerto;
+    std::string mount;
 
     bool operator==(const ServerKey&) const = default;
 };
@@ -37,6 +41,10 @@ struct Refresh
     std::optional<std::int64_t> listeners;
     std::optional<std::int64_t> unique;
     std::vector<SourceListeners> sources;
+    std::optional<int> http_status;          // an unreadable answer's HTTP error status
+    std::optional<std::string> song;         // the followed stream's song as the card shows it
+    std::optional<std::int64_t> server_peak; // the server's own peak of the followed stream
+    std::optional<std::string> stream_start; // the followed stream's start, as the server writes it
 };
 
 // A point of the history: one refresh, or several folded into one interval.

@@ -19,10 +19,13 @@ struct SourceListeners
 struct Reading
 {
     std::string summary;
-    std::optional<std::int64_t> listeners; // the card's current listeners, when a whole number
-    std::optional<std::int64_t> unique;    // Shoutcast v2's unique listeners, when a whole number
-    std::vector<SourceListeners> sources;  // Icecast's sources whose listeners are a whole number
-    bool on_air = true;                    // false when the server answers but carries no stream
+    std::optional<std::int64_t> listeners;   // the card's current listeners, when a whole number
+    std::optional<std::int64_t> unique;      // Shoutcast v2's unique listeners, when a whole number
+    std::vector<SourceListeners> sources;    // Icecast's sources whose listeners are a whole number
+    bool on_air = true;                      // false when the server answers but carries no followed stream
+    std::optional<std::string> song;         // the followed stream's song as the card shows it
+    std::optional<std::int64_t> server_peak; // the server's own peak of the followed stream
+    std::optional<std::string> stream_start; // the followed stream's start as the server writes it
 
     bool operator==(const Reading&) const = default;
 };
