@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
-// The window refreshes this often; the history reckons a refresh's time by it.
+// The window refreshes this often.
 constexpr std::int64_t refresh_interval_ms = 15000;
+// A refresh counts for the time until the next one, but for no longer than
+// this: past it (a suspend, a stopped program, a clock set wrong) is time
+// without data, neither on air nor off, and it breaks a run of missed refreshes.
+constexpr std::int64_t longest_refresh_gap_ms = 2 * refresh_interval_ms;
 
 // How one refresh that reached a reader ended. The numbers are those the
 // history's file keeps.
@@ -60,6 +64,15 @@ struct HistoryPoint
     std::optional<std::int64_t> unique;
     std::int64_t off_air_ms = 0;          // folded: the time of its refreshes that found the stream off air
     std::vector<SourceListeners> sources; // one refresh's sources, when asked for; empty when folded
+    std::optional<std::string> song;      // one refresh: the song the card showed
+    // Folded: the time on air, Σ listeners × time on air (listener-milliseconds),
+    // and when its most listeners were counted.
+    std::int64_t on_air_ms = 0;
+    double listener_ms = 0;
+    std::optional<std::int64_t> most_ms;
+    // The server's own peak when it rose since the refresh before with the same
+    // stream start: listeners counted between two refreshes (folded: the highest).
+    std::optional<std::int64_t> server_peak;
 
     bool operator==(const HistoryPoint&) const = default;
 };
