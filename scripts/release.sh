@@ -8,7 +8,9 @@
 # Every file time in them is the commit's (SOURCE_DATE_EPOCH), so two runs on
 # one commit give the same bytes. With STATS_SIGN_PKCS12 and
 # STATS_SIGN_PASSWORD_FILE set, the Windows program, installer and uninstaller
-# are signed (windows/sign.sh). A work tree with uncommitted changes is refused.
+# are signed (windows/sign.sh). A work tree with uncommitted changes is refused;
+# a version that CHANGELOG.md does not date, or a commit not tagged with it, is
+# built and said to be no release (docs/releases.md).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/common.sh"
@@ -36,6 +38,12 @@ git -C "$root" archive --format=tar.gz --prefix="quentova-stats-$version/" -o "$
 
 echo "Release $version of commit $(git -C "$root" rev-parse --short HEAD), in $dist:"
 (cd "$dist" && for file in *; do printf '  %-45s %10s bytes\n' "$file" "$(stat -c %s "$file")"; done)
+heading=$(grep -m 1 '^## ' "$root/CHANGELOG.md" || true)
+if [[ $heading != "## $version - "[0-9]* ]]; then
+    echo "Not a release: CHANGELOG.md's first section reads \"$heading\"; these files are a build of the commit."
+elif [[ -z $(git -C "$root" tag --points-at HEAD "v$version") ]]; then
+    echo "Not a release yet: the commit is not tagged v$version."
+fi
 if [[ -n ${STATS_SIGN_PKCS12:-} && -n ${STATS_SIGN_PASSWORD_FILE:-} ]]; then
     echo "The Windows program, installer and uninstaller are signed with $(basename "$STATS_SIGN_PKCS12")."
 else

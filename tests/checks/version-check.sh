@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Checks that every artifact that the test command built carries the one
-# version, CMake's project version: the file names of the Debian package and of
-# the Windows zip and installer, the package's Version field, its AppStream
-# release, manual page and changelog, and the version information of stats.exe
-# and of the installer. (The installer's entry in "Apps" is checked against the
-# same version by windows-check.sh, once installed.) Also that CHANGELOG.md has
-# a section for that version, and that the manual page, the AppStream release
-# and the package's changelog carry that section's date (docs/releases.md).
+# version, CMake's project version, and that version's date (docs/releases.md):
+# - CHANGELOG.md's first section is that version's, "## VERSION - YYYY-MM-DD"
+#   once released or "## VERSION - unreleased" before, and every other section
+#   is an older version, dated;
+# - the Debian package's file name and Version field, its manual page, the
+#   newest AppStream release and the newest entry of its changelog name the
+#   version, and the last three its date: the section's, or for an unreleased
+#   version the day of SOURCE_DATE_EPOCH (by default the commit's);
+# - the older AppStream releases and changelog entries are the older sections,
+#   with their dates, and each entry reads as in the commit that dated it;
+# - the file names of the Windows zip and installer, and the version
+#   information of stats.exe and of the installer, name the version. (The
+#   installer's entry in "Apps" is checked by windows-check.sh, once installed.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/common.sh"
@@ -16,18 +22,84 @@ trap 'rm -rf "$scratch"' EXIT
 version=$(project_version "$root/build-pkg")
 [[ -n $version ]] || fail "no project version in build-pkg/CMakeCache.txt"
 
+heading=$(grep -m 1 '^## ' "$root/CHANGELOG.md" || true)
+case $heading in
+"## $version - unreleased")
+    date=$(date -u -d "@${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}" +%F)
+    dated_by="unreleased, so the commit's day"
+    ;;
+"## $version - "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])
+    date=${heading##* - }
+    dated_by="its date in CHANGELOG.md"
+    ;;
+*) fail "CHANGELOG.md's first section is \"$heading\", not \"## $version - YYYY-MM-DD\" or \"## $version - unreleased\"" ;;
+esac
+
 deb="$root/build-pkg/quentova-stats_${version}_amd64.deb"
 [ -e "$deb" ] || fail "no Debian package named for $version: $(ls "$root"/build-pkg/*.deb)"
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "the package's Version is $(dpkg-deb --field "$deb" Version)"
 packaged() {
     dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/$1"
 }
-release=$(packaged metainfo/com.quentova.stats.metainfo.xml |
-    /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as tree; print(tree.parse(sys.stdin).find("releases/release").get("version"))')
-[ "$release" = "$version" ] || fail "the AppStream release is $release"
-[[ $(packaged man/man1/stats.1.gz | gunzip | head -n 1) == *"\"stats $version\""* ]] || fail "the manual page names another version"
-[[ $(packaged doc/quentova-stats/changelog.gz | gunzip | head -n 1) == "quentova-stats ($version) "* ]] ||
-    fail "the package's changelog names another version"
+packaged doc/quentova-stats/changelog.gz | gunzip >"$scratch/changelog"
+packaged metainfo/com.quentova.stats.metainfo.xml >"$scratch/metainfo.xml"
+manual=$(packaged man/man1/stats.1.gz | gunzip | head -n 1)
+[ "$manual" = ".TH STATS 1 \"$date\" \"stats $version\" \"User Commands\"" ] ||
+    fail "the manual page begins \"$manual\", not with $version and $date"
+
+# The newest AppStream release and changelog entry are this version's, on its
+# date; the older ones are CHANGELOG.md's older sections, each as it was dated.
+/usr/bin/python3 - "$root" "$version" "$date" "$scratch/changelog" "$scratch/metainfo.xml" <<'PYTHON' || exit 1
+import datetime, email.utils, re, subprocess, sys, xml.etree.ElementTree as tree
+root, version, date, changelog, metainfo = sys.argv[1:]
+
+
+def entries(text):
+    """The Debian changelog's entries, newest first: version -> text."""
+    blocks = re.split(r"\n(?=quentova-stats \()", text.strip())
+    return {re.match(r"quentova-stats \((\S+)\)", block)[1]: block for block in blocks}
+
+
+def dated(block):
+    return email.utils.parsedate_to_datetime(re.search(r"^ -- .*>  (.*)$", block, re.M)[1]).date().isoformat()
+
+
+def numbers(version):
+    return tuple(int(part) for part in version.split("."))
+
+
+def git(*arguments):
+    return subprocess.run(["git", "-C", root, *arguments], capture_output=True, text=True, check=True).stdout
+
+
+headings = re.findall(r"^## .*$", open(f"{root}/CHANGELOG.md").read(), re.M)
+sections = [(version, date)]
+for heading in headings[1:]:
+    match = re.fullmatch(r"## (\d+\.\d+\.\d+) - (\d{4}-\d{2}-\d{2})", heading)
+    if not match:
+        sys.exit(f'FAILED: CHANGELOG.md has a section "{heading}" below the first, not "## VERSION - YYYY-MM-DD"')
+    sections.append(match.groups())
+versions = [numbers(section[0]) for section in sections]
+if versions != sorted(set(versions), reverse=True):
+    sys.exit(f"FAILED: CHANGELOG.md's versions are not each older than the one above: {[s[0] for s in sections]}")
+packaged_entries = entries(open(changelog).read())
+packaged = [(entry, dated(block)) for entry, block in packaged_entries.items()]
+releases = [(release.get("version"), release.get("date")) for release in tree.parse(metainfo).iterfind("releases/release")]
+for name, listed in (("the package's changelog", packaged), ("the AppStream releases", releases)):
+    if listed != sections:
+        sys.exit(f"FAILED: {name} list {listed}, not CHANGELOG.md's {sections} with {version} on {date}")
+for older, day in sections[1:] if headings[0].endswith(" - unreleased") else sections:
+    dating = git("log", "--reverse", "--format=%H", "-S", f"## {older} - {day}", "--", "CHANGELOG.md").split()
+    if not dating:
+        continue  # dated in this work tree, not committed yet
+    noon = datetime.datetime.fromisoformat(day).replace(hour=12, tzinfo=datetime.timezone.utc)
+    then = git("show", f"{dating[0]}:packaging/changelog.in").replace("@PROJECT_VERSION@", older)
+    then = entries(then.replace("@version_changelog_date@", email.utils.format_datetime(noon)))
+    if then.get(older) != packaged_entries[older]:
+        sys.exit(f"FAILED: the changelog entry of {older} differs from the one of its release, {dating[0][:7]}")
+print(f"ok: {len(sections) - 1} older releases, each with its changelog entry and AppStream release, as released")
+PYTHON
+echo "ok: the Debian package, its manual page, newest AppStream release and changelog entry carry $version and $date ($dated_by)"
 
 windows="$root/build-windows"
 zip="$windows/quentova-stats-$version-windows-x64.zip"
@@ -50,56 +122,4 @@ for path in sys.argv[2:]:
     found = (strings.get("FileVersion"), strings.get("ProductVersion"), fixed.FileVersionMS, fixed.FileVersionLS)
     assert found == (version, version, major << 16 | minor, patch << 16), f"{path}: {found}"
 PYTHON
-date=$(sed -n "s/^## $version - \([0-9-]*\)\$/\1/p" "$root/CHANGELOG.md")
-[[ -n $date ]] || fail "CHANGELOG.md has no section \"## $version - YYYY-MM-DD\""
-[[ $(packaged man/man1/stats.1.gz | gunzip | head -n 1) == ".TH STATS 1 \"$date\""* ]] ||
-    fail "the manual page is not dated $date, the date of $version in CHANGELOG.md"
-[ "$(packaged metainfo/com.quentova.stats.metainfo.xml |
-    /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as tree; print(tree.parse(sys.stdin).find("releases/release").get("date"))')" = "$date" ] ||
-    fail "the AppStream release is not dated $date"
-entry_date=$(packaged doc/quentova-stats/changelog.gz | gunzip | sed -n 's/^ -- .*>  //p' | head -n 1)
-[[ -n $entry_date ]] || fail "the package's changelog entry has no date"
-[ "$(date -u -d "$entry_date" +%F)" = "$date" ] || fail "the package's changelog entry is not dated $date"
-echo "ok: the Debian package, its AppStream release, manual page and changelog, and the Windows files all carry $version, dated $date as in CHANGELOG.md"
-
-# Every release keeps its record: the dated sections of CHANGELOG.md, the
-# package's changelog entries and the AppStream releases name the same
-# versions and dates, newest first, and each changelog entry reads as it did
-# in the commit that dated its release in CHANGELOG.md.
-packaged doc/quentova-stats/changelog.gz | gunzip >"$scratch/changelog"
-packaged metainfo/com.quentova.stats.metainfo.xml >"$scratch/metainfo.xml"
-/usr/bin/python3 - "$root" "$scratch/changelog" "$scratch/metainfo.xml" <<'PYTHON' || fail "a release's record changed"
-import email.utils, re, subprocess, sys, xml.etree.ElementTree as tree
-root, changelog, metainfo = sys.argv[1:]
-
-
-def entries(text):
-    """The Debian changelog's entries, newest first: version -> text."""
-    blocks = re.split(r"\n(?=quentova-stats \()", text.strip())
-    return {re.match(r"quentova-stats \((\S+)\)", block)[1]: block for block in blocks}
-
-
-def dated(block):
-    return email.utils.parsedate_to_datetime(re.search(r"^ -- .*>  (.*)$", block, re.M)[1]).date().isoformat()
-
-
-def git(*arguments):
-    return subprocess.run(["git", "-C", root, *arguments], capture_output=True, text=True, check=True).stdout
-
-
-sections = re.findall(r"^## (\S+) - (\d{4}-\d{2}-\d{2})$", open(f"{root}/CHANGELOG.md").read(), re.M)
-packaged = [(version, dated(block)) for version, block in entries(open(changelog).read()).items()]
-releases = [(release.get("version"), release.get("date")) for release in tree.parse(metainfo).iterfind("releases/release")]
-for name, listed in (("the package's changelog", packaged), ("the AppStream releases", releases)):
-    if listed != sections:
-        sys.exit(f"FAILED: {name} list {listed}, CHANGELOG.md {sections}")
-current = entries(open(f"{root}/packaging/changelog.in").read())
-for version, date in sections:
-    dating = git("log", "--reverse", "--format=%H", "-S", f"## {version} - {date}", "--", "CHANGELOG.md").split()
-    if not dating:
-        continue  # dated in this work tree, not committed yet
-    then = entries(git("show", f"{dating[0]}:packaging/changelog.in").replace("@PROJECT_VERSION@", version))
-    if then.get(version) != current[version]:
-        sys.exit(f"FAILED: the changelog entry of {version} differs from the one of its release, {dating[0][:7]}")
-print(f"ok: {len(sections)} releases, each with its changelog entry and AppStream release, as released")
-PYTHON
+echo "ok: the Windows zip, installer and stats.exe carry $version"
