@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Debian package, checked by lintian, installed
-# and started; the window under the window managers of Linux desktops and as a
-# Wayland client of weston; the window read through AT-SPI; the fuzz targets
+# Builds and runs every test, in this order: every C and C++ source checked
+# against .clang-format; the suite, plainly and under AddressSanitizer and
+# UndefinedBehaviorSanitizer; the Debian package, checked by lintian, installed
+# and started; the window under the window managers of Linux desktops (and
+# there its off-air notifications and its chart of a day of listener
+# history), as a native Wayland client of weston and of mutter, and
+# on weston's two outputs; the window read through AT-SPI; the fuzz targets
 # for a bounded time; the Windows program, its zip and its installer,
-# cross-built, signed with a throwaway certificate and run under Wine; the
-# packages built twice and compared; one version in every artifact; the release
-# command; the suite and the Debian package on Debian 13, its desktops' Wayland
-# compositors included. Before all these, the suite itself and the suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Temporary files of every
-# step go to one scratch folder, removed at the end.
+# cross-built (their dependencies building in the background from the start)
+# and signed with a throwaway certificate, while the suite and the Debian
+# package are checked on Debian 13, its desktops' Wayland compositors
+# included; the Windows files run under Wine, while the packages are built a
+# second time and compared; one version and its date in every artifact; the
+# release command. Temporary files of every step go to one scratch folder,
+# removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
