@@ -7,7 +7,9 @@
 # - the Debian package's file name and Version field, its manual page, the
 #   newest AppStream release and the newest entry of its changelog name the
 #   version, and the last three its date: the section's, or for an unreleased
-#   version the day of SOURCE_DATE_EPOCH (by default the commit's);
+#   version the day of SOURCE_DATE_EPOCH (by default the commit's time); the
+#   changelog entry takes the start of a released version's day, or an
+#   unreleased one's SOURCE_DATE_EPOCH to the second;
 # - the older AppStream releases and changelog entries are the older sections,
 #   with their dates, and each entry reads as in the commit that dated it;
 # - the file names of the Windows zip and installer, and the version
@@ -25,11 +27,13 @@ version=$(project_version "$root/build-pkg")
 heading=$(grep -m 1 '^## ' "$root/CHANGELOG.md" || true)
 case $heading in
 "## $version - unreleased")
-    date=$(date -u -d "@${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}" +%F)
+    epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+    date=$(date -u -d "@$epoch" +%F)
     dated_by="unreleased, so the commit's day"
     ;;
 "## $version - "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])
     date=${heading##* - }
+    epoch=$(date -u -d "$date 00:00" +%s)
     dated_by="its date in CHANGELOG.md"
     ;;
 *) fail "CHANGELOG.md's first section is \"$heading\", not \"## $version - YYYY-MM-DD\" or \"## $version - unreleased\"" ;;
@@ -49,9 +53,9 @@ manual=$(packaged man/man1/stats.1.gz | gunzip | head -n 1)
 
 # The newest AppStream release and changelog entry are this version's, on its
 # date; the older ones are CHANGELOG.md's older sections, each as it was dated.
-/usr/bin/python3 - "$root" "$version" "$date" "$scratch/changelog" "$scratch/metainfo.xml" <<'PYTHON' || exit 1
+/usr/bin/python3 - "$root" "$version" "$date" "$epoch" "$scratch/changelog" "$scratch/metainfo.xml" <<'PYTHON' || exit 1
 import datetime, email.utils, re, subprocess, sys, xml.etree.ElementTree as tree
-root, version, date, changelog, metainfo = sys.argv[1:]
+root, version, date, epoch, changelog, metainfo = sys.argv[1:]
 
 
 def entries(text):
@@ -60,8 +64,12 @@ def entries(text):
     return {re.match(r"quentova-stats \((\S+)\)", block)[1]: block for block in blocks}
 
 
+def written(block):
+    return email.utils.parsedate_to_datetime(re.search(r"^ -- .*>  (.*)$", block, re.M)[1])
+
+
 def dated(block):
-    return email.utils.parsedate_to_datetime(re.search(r"^ -- .*>  (.*)$", block, re.M)[1]).date().isoformat()
+    return written(block).date().isoformat()
 
 
 def numbers(version):
@@ -88,13 +96,16 @@ releases = [(release.get("version"), release.get("date")) for release in tree.pa
 for name, listed in (("the package's changelog", packaged), ("the AppStream releases", releases)):
     if listed != sections:
         sys.exit(f"FAILED: {name} list {listed}, not CHANGELOG.md's {sections} with {version} on {date}")
+newest = written(packaged_entries[version])
+if newest.timestamp() != int(epoch):
+    sys.exit(f"FAILED: the changelog entry of {version} is dated {newest}, not at {int(epoch)} seconds since 1970")
 for older, day in sections[1:] if headings[0].endswith(" - unreleased") else sections:
     dating = git("log", "--reverse", "--format=%H", "-S", f"## {older} - {day}", "--", "CHANGELOG.md").split()
     if not dating:
         continue  # dated in this work tree, not committed yet
-    noon = datetime.datetime.fromisoformat(day).replace(hour=12, tzinfo=datetime.timezone.utc)
+    start = datetime.datetime.fromisoformat(day).replace(tzinfo=datetime.timezone.utc)
     then = git("show", f"{dating[0]}:packaging/changelog.in").replace("@PROJECT_VERSION@", older)
-    then = entries(then.replace("@version_changelog_date@", email.utils.format_datetime(noon)))
+    then = entries(then.replace("@version_changelog_date@", email.utils.format_datetime(start)))
     if then.get(older) != packaged_entries[older]:
         sys.exit(f"FAILED: the changelog entry of {older} differs from the one of its release, {dating[0][:7]}")
 print(f"ok: {len(sections) - 1} older releases, each with its changelog entry and AppStream release, as released")
