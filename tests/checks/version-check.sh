@@ -98,7 +98,8 @@ for name, listed in (("the package's changelog", packaged), ("the AppStream rele
         sys.exit(f"FAILED: {name} list {listed}, not CHANGELOG.md's {sections} with {version} on {date}")
 newest = written(packaged_entries[version])
 if newest.timestamp() != int(epoch):
-    sys.exit(f"FAILED: the changelog entry of {version} is dated {newest}, not at {int(epoch)} seconds since 1970")
+    expected = datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc)
+    sys.exit(f"FAILED: the changelog entry of {version} is dated {newest}, not {expected}")
 for older, day in sections[1:] if headings[0].endswith(" - unreleased") else sections:
     dating = git("log", "--reverse", "--format=%H", "-S", f"## {older} - {day}", "--", "CHANGELOG.md").split()
     if not dating:
