@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 
 namespace {
@@ -189,6 +190,14 @@ TEST(HistoryCsv, NumbersHaveADecimalCommaAndTimesTheirOffsetApart)
         CsvWriter csv;
         csv.local_time(ms_at(each.zone, each.day, each.time), clock).end_line();
         EXPECT_EQ(csv.take(), "\xEF\xBB\xBF" + each.cells + "\r\n");
+    }
+    // A clock gone wrong past any year a spreadsheet reads leaves the time's cells empty.
+    for (const std::int64_t wrong : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                                     std::int64_t{253402300799999}}) {
+        LocalClock clock{QTimeZone("Europe/Madrid")};
+        CsvWriter csv;
+        csv.local_time(wrong, clock).text("x").end_line();
+        EXPECT_EQ(csv.take(), "\xEF\xBB\xBF;;x\r\n") << wrong;
     }
 }
 

@@ -105,6 +105,11 @@ void append_offset(std::string& out, int offset_s)
     append_two_digits(out, minutes % 60);
 }
 
+// Stamps from the year 1 to 9999, a day within: past them a clock went wrong,
+// and a spreadsheet would not read the date anyway.
+constexpr std::int64_t earliest_ms = -62135596800000 + 24 * 60 * 60 * 1000;
+constexpr std::int64_t latest_ms = 253402300799999 - 24 * 60 * 60 * 1000;
+
 std::optional<double> minutes_of(std::int64_t ms)
 {
     return static_cast<double>(ms) / 60000;
@@ -180,7 +185,7 @@ CsvWriter& CsvWriter::date(QDate day)
 CsvWriter& CsvWriter::local_time(std::optional<std::int64_t> time_ms, LocalClock& clock)
 {
     next_cell();
-    if (!time_ms) {
+    if (!time_ms || *time_ms < earliest_ms || *time_ms > latest_ms) {
         next_cell();
         return *this;
     }

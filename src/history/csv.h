@@ -30,7 +30,8 @@ public:
     CsvWriter& whole(std::optional<std::int64_t> value);
     // "2027-01-03".
     CsvWriter& date(QDate day);
-    // Two cells: the local time and its offset from UTC, "+01:00"; two empty cells for none.
+    // Two cells: the local time and its offset from UTC, "+01:00"; two empty cells for none,
+    // or for a time outside the years 1 to 9999.
     CsvWriter& local_time(std::optional<std::int64_t> time_ms, LocalClock& clock);
     CsvWriter& empty();
     void end_line();
