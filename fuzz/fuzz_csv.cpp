@@ -178,7 +178,7 @@ void export_report(FuzzedDataProvider& in, const QTimeZone& zone)
     check(days.has_value() && days->size() == report.days.size() + 2);
     for (std::size_t row = 0; row < report.days.size(); ++row) {
         const std::optional<Peak>& peak = report.days[row].figures.peak;
-        check((*days)[row + 1].size() == 10 && (*days)[row + 1][4] == shown(peak && peak->song ? *peak->song : ""));
+        check((*days)[row + 1].size() == 11 && (*days)[row + 1][5] == shown(peak && peak->song ? *peak->song : ""));
     }
     const std::optional<Cells> parts = read_back(report_dayparts_csv(report));
     check(parts.has_value() && parts->size() == 11);

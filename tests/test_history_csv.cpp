@@ -303,11 +303,12 @@ TEST(ReportCsv, DaysWithTheirTotalReadBackAsNumbersAndLocalTimes)
 {
     const Cells cells = read_csv(report_days_csv(two_day_report(), QTimeZone("Europe/Madrid")));
     const Cells expected{
-        {"Día", "Pico", "Hora del pico", "desfase", "Sonando en el pico", "Media de oyentes", "Horas de escucha",
-         "Sin transmisión (min)", "Disponibilidad (%)", "Sin datos (min)"},
-        {"2027-01-04", "42", "2027-01-04 13:00:15", "+01:00", "Artista; \"Canción\"", "12,50", "300", "0", "100", "0"},
-        {"2027-01-05", "50", "2027-01-05 20:00:00", "+01:00", "", "10", "10", "20", "75", "1360"},
-        {"Total", "50", "2027-01-05 20:00:00", "+01:00", "", "12,40", "310", "20", "98,68", "1360"},
+        {"Día", "Pico", "Hora del pico", "desfase", "Pico entre actualizaciones", "Sonando en el pico",
+         "Media de oyentes", "Horas de escucha", "Sin transmisión (min)", "Disponibilidad (%)", "Sin datos (min)"},
+        {"2027-01-04", "42", "2027-01-04 13:00:15", "+01:00", "no", "Artista; \"Canción\"", "12,50", "300", "0", "100",
+         "0"},
+        {"2027-01-05", "50", "2027-01-05 20:00:00", "+01:00", "sí", "", "10", "10", "20", "75", "1360"},
+        {"Total", "50", "2027-01-05 20:00:00", "+01:00", "sí", "", "12,40", "310", "20", "98,68", "1360"},
     };
     EXPECT_EQ(cells, expected);
 }

@@ -256,7 +256,8 @@ TEST_F(ReportWindowTest, TablesExportAsCsvThatPythonReadsBack)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
-                                 "Día;Pico;Hora del pico;desfase;Sonando en el pico;Media de oyentes;Horas de escucha;"
+                                 "Día;Pico;Hora del pico;desfase;Pico entre actualizaciones;Sonando en el pico;Media "
+                                 "de oyentes;Horas de escucha;"
                                  "Sin transmisión (min);Disponibilidad (%);Sin datos (min)\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), 9);
     EXPECT_NE(window.export_table(ReportWindow::Table::days, folder.filePath(QStringLiteral("no/such/folder.csv"))),
@@ -275,8 +276,9 @@ TEST_F(ReportWindowTest, TablesExportAsCsvThatPythonReadsBack)
     ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
     ASSERT_EQ(rows.size(), 9);
-    EXPECT_EQ(rows[5].toArray().toVariantList(), QVariantList({"2027-01-04", "15", "2027-01-04 13:05:00", "+01:00",
-                                                               "Canción A", "10", "10", "5", "92,31", "1375"}));
+    EXPECT_EQ(QVariant(rows[5].toArray().toVariantList()).toStringList(),
+              QStringList({"2027-01-04", "15", "2027-01-04 13:05:00", "+01:00", "sí", "Canción A", "10", "10", "5",
+                           "92,31", "1375"}));
     EXPECT_EQ(rows[8].toArray()[0].toString(), "Total");
 }
 

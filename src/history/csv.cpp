@@ -247,8 +247,9 @@ std::string history_csv(const std::vector<HistoryPoint>& points, const QTimeZone
 std::string report_days_csv(const Report& report, const QTimeZone& zone)
 {
     CsvWriter csv;
-    for (const char* header : {"Día", "Pico", "Hora del pico", "desfase", "Sonando en el pico", "Media de oyentes",
-                               "Horas de escucha", "Sin transmisión (min)", "Disponibilidad (%)", "Sin datos (min)"})
+    for (const char* header :
+         {"Día", "Pico", "Hora del pico", "desfase", "Pico entre actualizaciones", "Sonando en el pico",
+          "Media de oyentes", "Horas de escucha", "Sin transmisión (min)", "Disponibilidad (%)", "Sin datos (min)"})
         csv.text(header);
     csv.end_line();
     LocalClock clock(zone);
@@ -256,6 +257,10 @@ std::string report_days_csv(const Report& report, const QTimeZone& zone)
         const std::optional<Peak>& peak = figures.peak;
         csv.whole(peak ? std::optional(peak->listeners) : std::nullopt);
         csv.local_time(peak ? std::optional(peak->time_ms) : std::nullopt, clock);
+        if (peak)
+            csv.text(peak->between_refreshes ? "sí" : "no");
+        else
+            csv.empty();
         if (peak && peak->song)
             csv.text(*peak->song);
         else

@@ -74,7 +74,8 @@ ReportPeriod last_days(QDate today, int count);
 ReportPeriod calendar_month(int year, int month, QDate today);
 
 // The highest listeners counted: by a refresh, at its time, or by the server's own
-// peak between two refreshes, known to the five-minute interval that starts at `time_ms`.
+// peak between two refreshes, known to the five-minute interval that starts at
+// `time_ms`; with the song shown then (for the server's peak, at the interval's start).
 struct Peak
 {
     std::int64_t listeners = 0;
@@ -164,7 +165,8 @@ Report build_report(const std::vector<HistoryPoint>& intervals, const std::vecto
 std::int64_t period_start_ms(const ReportPeriod& period, const QTimeZone& zone);
 std::int64_t period_end_ms(const ReportPeriod& period, const QTimeZone& zone);
 
-// The song shown at `time_ms`, or last seen less than a refresh gap before it.
+// The song shown at `time_ms`, or last seen less than a refresh gap before it,
+// of songs in the order of their first time.
 std::optional<std::string> song_at(const std::vector<SongSeen>& songs, std::int64_t time_ms);
 
 // A song played on a day, reckoned from the refreshes around it.
