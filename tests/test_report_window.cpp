@@ -3,6 +3,7 @@
 #include "history/store.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -183,6 +184,12 @@ TEST_F(ReportWindowTest, ShowsTheDaysTheirTotalAndTheDayparts)
     EXPECT_EQ(days->accessibleName(), "Días del periodo");
     EXPECT_EQ(parts->accessibleName(), "Franjas horarias");
     EXPECT_EQ(songs->accessibleName(), "Canciones del día");
+    for (const QTableView* table : {days, parts, songs}) {
+        ASSERT_EQ(table->actions().size(), 1);
+        EXPECT_EQ(table->actions()[0]->text(), "Exportar CSV…");
+        EXPECT_EQ(table->actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+        EXPECT_EQ(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+    }
     EXPECT_EQ(headers(*days), QStringList({"Día", "Pico", "Hora del pico", "Sonando en el pico", "Media de oyentes",
                                            "Horas de escucha", "Sin transmisión", "Disponibilidad"}));
     for (int column = 0; column < days->model()->columnCount(); ++column)
