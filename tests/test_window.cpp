@@ -622,10 +622,11 @@ TEST_F(Window, ChartShowsAndExportsTheCurrentServersHistory)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');
     ASSERT_EQ(lines.size(), 5) << csv.fileName().toStdString();
-    EXPECT_EQ(lines[0], "\xEF\xBB\xBFhora,resultado,oyentes actuales,oyentes únicos,total del servidor,fuente 1\r");
-    EXPECT_TRUE(lines[1].endsWith("+00:00,en el aire,5,,5,5\r")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].endsWith("+00:00,sin conexión,,,,\r")) << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].endsWith("+00:00,en el aire,5,,5,5\r")) << lines[3].toStdString();
+    EXPECT_EQ(lines[0],
+              "\xEF\xBB\xBFhora;desfase;resultado;oyentes actuales;oyentes únicos;total del servidor;fuente 1\r");
+    EXPECT_TRUE(lines[1].endsWith(";+00:00;en el aire;5;;5;5\r")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(";+00:00;sin conexión;;;;\r")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(";+00:00;en el aire;5;;5;5\r")) << lines[3].toStdString();
 }
 
 TEST_F(Window, AnotherWorkingDirectoryUsesAnotherFile)
