@@ -88,7 +88,7 @@ protected:
     {
         for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
             try {
-                if (read_icecast(client, "127.0.0.1", std::to_string(port), {}).on_air == on_air)
+                if (read_icecast(client, "127.0.0.1", std::to_string(port), "", {}).on_air == on_air)
                     return true;
             } catch (const std::exception&) {
             }
@@ -106,7 +106,7 @@ protected:
         std::string summary;
         for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
             try {
-                summary = read_icecast(client, "127.0.0.1", std::to_string(port), {}).summary;
+                summary = read_icecast(client, "127.0.0.1", std::to_string(port), "", {}).summary;
                 if (done(summary))
                     break;
             } catch (const std::exception& failure) {

@@ -57,10 +57,24 @@ void set_option(CURL* handle, CURLoption option, Value value)
         throw OtherFailure("opción de libcurl no disponible");
 }
 
+// Whether the request reached a server: a connection took some time, or a
+// request went out on it (a connection on loopback may take no measurable time).
 bool connection_made(CURL* handle)
 {
     curl_off_t connect_time = 0;
-    return curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK && connect_time > 0;
+    long request_bytes = 0;
+    const bool timed = curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK;
+    const bool sized = curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &request_bytes) == CURLE_OK;
+    return (timed && connect_time > 0) || (sized && request_bytes > 0);
+}
+
+// The HTTP status of the last answer, 0 before one came.
+int response_status(CURL* handle)
+{
+    long status = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+        return 0;
+    return static_cast<int>(status);
 }
 
 // Spanish words for a libcurl code; libcurl's own detail follows them.
@@ -106,7 +120,8 @@ std::string describe(CURLcode code, bool connected, const Transfer& transfer, st
                                    || (code == CURLE_OPERATION_TIMEDOUT && !connected);
     if (connection_failed)
         throw ConnectionFailure(description);
-    throw OtherFailure(description);
+    const int status = response_status(handle);
+    throw OtherFailure(description, status >= 400 ? std::optional<int>(status) : std::nullopt);
 }
 
 } // namespace
@@ -152,7 +167,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, const Headers& headers,
 
     const char* content_type = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
-    return {std::move(transfer.body), content_type ? content_type : ""};
+    return {std::move(transfer.body), content_type ? content_type : "", response_status(curl)};
 }
 
 HttpClient& default_http_client()
