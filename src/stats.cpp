@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,7 +85,7 @@ AppStreaming::AppStreaming(HttpClient& client, const QString& history_file) : cl
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();
     place = new WindowPlace(*this, config.geometry.value_or(default_geometry), minimum_size);
-    alerts = new OffAirAlerts(*this);
+    alerts = new OffAirAlerts(*this, QFileInfo(history_file).absolutePath());
     use_dark_palette();
     setStyleSheet(window_style);
 
