@@ -373,6 +373,25 @@ TEST_F(Alerts, TheReturnWithdrawsTheOffAirNotificationByItsId)
     }
 }
 
+// The service reads the body as mark-up, as the desktops' services do: a
+// mount's characters reach it escaped, to be shown as they are.
+TEST_F(Alerts, AMountIsTextNeverMarkup)
+{
+    const NotificationBus bus;
+    OffAirAlerts alerts(window, history_folder.path());
+    const ServerKey odd_mount{"Icecast", "127.0.0.1", "8000", "/rock&roll<b>.mp3"};
+    for (const Outcome outcome : {Outcome::on_air, Outcome::no_stream, Outcome::no_stream, Outcome::no_stream}) {
+        refresh(alerts, odd_mount, outcome);
+        time_ms += refresh_interval_ms;
+    }
+    const std::vector<Notification> made = bus.notifications(1);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].body.toStdString(),
+              QStringLiteral("127.0.0.1:8000/rock&amp;roll&lt;b&gt;.mp3 responde, pero sin transmisión desde las %1.")
+                  .arg(clock_at(time_ms - 3 * refresh_interval_ms))
+                  .toStdString());
+}
+
 // Two monitors with one history: one voice for a server, whichever refreshes first.
 TEST_F(Alerts, TwoMonitorsOfOneServerAnnounceEachOutageOnce)
 {

@@ -64,7 +64,9 @@ QDBusPendingCall send_notification(QDBusConnection& bus, const NotificationText&
 OffAirAlerts::OffAirAlerts(QWidget& window, const QString& history_folder)
     : QObject(&window), window(window), voice(history_folder)
 {
-#ifdef Q_OS_WIN
+#ifndef Q_OS_WIN
+    ask_capabilities();
+#else
     tray = new QSystemTrayIcon(program_icon(), this);
     tray->setToolTip(program_name);
     connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -119,6 +121,22 @@ void OffAirAlerts::withdraw_off_air(const ServerKey&) {}
 
 #else
 
+// Whether the service reads the body as mark-up; until it has said, it is
+// taken to, as the desktops' services do.
+void OffAirAlerts::ask_capabilities()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(service_call(QStringLiteral("GetCapabilities"))), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* watcher) {
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        watcher->deleteLater();
+        if (reply.isValid())
+            body_markup = reply.value().contains(QStringLiteral("body-markup"));
+    });
+}
+
 // Without a session bus nothing is sent. The "caída" notification's id comes
 // with the service's answer; the return closes it then if it came first.
 void OffAirAlerts::notify(const Announcement& announcement)
@@ -126,7 +144,9 @@ void OffAirAlerts::notify(const Announcement& announcement)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    const NotificationText text = notification_text(announcement);
+    NotificationText text = notification_text(announcement);
+    if (body_markup)
+        text.body = text.body.toHtmlEscaped(); // a mount's "&" or "<" is text, never mark-up
     if (announcement.kind == AnnouncementKind::back) {
         send_notification(bus, text, normal_urgency);
         return;

@@ -36,6 +36,7 @@ private:
     };
 
     void announce(const Announcement& announcement);
+    void ask_capabilities();
     void notify(const Announcement& announcement);
     void withdraw_off_air(const ServerKey& server);
     void close_notification(uint id);
@@ -44,5 +45,6 @@ private:
     OffAirState state;
     AnnouncerVoice voice;
     std::list<ShownOffAir> shown;    // a list: the service's answer finds its entry by a kept iterator
+    bool body_markup = true;         // the service reads the body as mark-up
     QSystemTrayIcon* tray = nullptr; // Windows only
 };

@@ -39,7 +39,8 @@ public slots:
 
     void CloseNotification(uint id) { write({QStringLiteral("close"), QString::number(id)}); }
 
-    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    // As the desktops' services (GNOME's, Plasma's, xfce4-notifyd) say.
+    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("body-markup")}; }
 
 private:
     static QString shown(const QVariantMap& hints)
