@@ -89,9 +89,10 @@ void OffAirAlerts::refreshed(const ServerKey& server, const Refresh& refresh)
     state = std::move(step.state);
     // Only a server seen on air has anything to announce; a host that never
     // answered leaves the lock of the server watched before to the others.
-    const bool speaks = state.servers.contains(server) && voice.speaks_for(server);
-    if (!state.servers.contains(server))
+    const bool watched = state.servers.contains(server);
+    if (!watched)
         voice.release();
+    const bool speaks = watched && voice.speaks_for(server);
     if (!step.announcement)
         return;
     // A return withdraws this monitor's own "caída" even when another monitor now has the voice.
@@ -156,12 +157,13 @@ void OffAirAlerts::notify(const Announcement& announcement)
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this, notice](QDBusPendingCallWatcher* watcher) {
         const QDBusPendingReply<uint> reply = *watcher;
         watcher->deleteLater();
-        if (reply.isValid() && notice->withdrawn)
-            close_notification(reply.value());
-        if (reply.isValid() && !notice->withdrawn)
+        if (reply.isValid() && !notice->withdrawn) {
             notice->id = reply.value();
-        else
-            shown.erase(notice);
+            return;
+        }
+        if (reply.isValid())
+            close_notification(reply.value()); // the stream came back before the id
+        shown.erase(notice);
     });
 }
 
