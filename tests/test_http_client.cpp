@@ -53,6 +53,7 @@ TEST(CurlHttpClient, AnswerCutAfterAnErrorStatusKeepsTheStatus)
         ADD_FAILURE() << "the request did not fail";
     } catch (const OtherFailure& failure) {
         EXPECT_EQ(failure.http_status(), 503);
+        EXPECT_TRUE(std::string(failure.what()).ends_with("; el servidor respondió HTTP 503")) << failure.what();
     }
 }
 

@@ -30,3 +30,9 @@ public:
 private:
     std::optional<int> status;
 };
+
+// A failure's description, saying the HTTP error status the answer came with.
+inline std::string with_http_status(const std::string& description, int status)
+{
+    return description + "; el servidor respondió HTTP " + std::to_string(status);
+}

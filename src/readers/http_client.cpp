@@ -57,15 +57,10 @@ void set_option(CURL* handle, CURLoption option, Value value)
         throw OtherFailure("opción de libcurl no disponible");
 }
 
-// Whether the request reached a server: a connection took some time, or a
-// request went out on it (a connection on loopback may take no measurable time).
 bool connection_made(CURL* handle)
 {
     curl_off_t connect_time = 0;
-    long request_bytes = 0;
-    const bool timed = curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK;
-    const bool sized = curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &request_bytes) == CURLE_OK;
-    return (timed && connect_time > 0) || (sized && request_bytes > 0);
+    return curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK && connect_time > 0;
 }
 
 // The HTTP status of the last answer, 0 before one came.
@@ -121,7 +116,9 @@ std::string describe(CURLcode code, bool connected, const Transfer& transfer, st
     if (connection_failed)
         throw ConnectionFailure(description);
     const int status = response_status(handle);
-    throw OtherFailure(description, status >= 400 ? std::optional<int>(status) : std::nullopt);
+    if (status >= 400)
+        throw OtherFailure(with_http_status(description, status), status);
+    throw OtherFailure(description);
 }
 
 } // namespace

@@ -76,8 +76,3 @@ std::optional<std::int64_t> whole_number(const std::string& shown)
         return std::nullopt;
     return static_cast<std::int64_t>(value);
 }
-
-std::string with_http_status(const std::string& description, int status)
-{
-    return description + "; el servidor respondió HTTP " + std::to_string(status);
-}

@@ -42,9 +42,6 @@ std::string first_present(std::initializer_list<Member> members);
 // First summary line: the cleaned host and the port as typed.
 std::string server_line(const std::string& url_limpia, const std::string& puerto);
 
-// The failure's description, saying the HTTP error status the answer came with.
-std::string with_http_status(const std::string& description, int status);
-
 // `read(response)`; when it cannot read an answer that came with an HTTP error
 // status, the failure carries that status.
 template <typename Read>
