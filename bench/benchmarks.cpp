@@ -71,7 +71,7 @@ void BM_IcecastRefresh(benchmark::State& state)
 {
     CurlHttpClient client;
     for (auto _ : state)
-        benchmark::DoNotOptimize(read_icecast(client, "127.0.0.1", port(), request_headers()));
+        benchmark::DoNotOptimize(read_icecast(client, "127.0.0.1", port(), "", request_headers()));
 }
 
 void BM_BareCurlGet(benchmark::State& state)
@@ -107,7 +107,7 @@ void BM_ShoutcastStatusLineRefresh(benchmark::State& state)
 {
     CurlHttpClient client;
     for (auto _ : state)
-        benchmark::DoNotOptimize(read_shoutcast(client, "127.0.0.1", port(), request_headers()));
+        benchmark::DoNotOptimize(read_shoutcast(client, "127.0.0.1", port(), "", request_headers()));
 }
 
 void BM_TwoBareCurlGets(benchmark::State& state)

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return url.ends_with("/7.html") ? status_line : HttpResponse{statistics, "application/json"};
     });
     try {
-        read_shoutcast(client, "radio.example", "8000", {});
+        read_shoutcast(client, "radio.example", "8000", "", {});
     } catch (const OtherFailure&) {
     }
     return 0;

@@ -8,14 +8,14 @@
 #include "history/csv.h"
 #include "history/history.h"
 #include "history/history_chart.h"
-#include "readers/failures.h"
-#include "readers/readers.h"
+#include "readers/ask.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,7 +85,7 @@ AppStreaming::AppStreaming(HttpClient& client, const QString& history_file) : cl
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();
     place = new WindowPlace(*this, config.geometry.value_or(default_geometry), minimum_size);
-    alerts = new OffAirAlerts(*this);
+    alerts = new OffAirAlerts(*this, QFileInfo(history_file).absolutePath());
     use_dark_palette();
     setStyleSheet(window_style);
 
@@ -205,33 +205,27 @@ void AppStreaming::consultar_streaming()
         lbl_estado->setText(QStringLiteral("Error: URL o puerto vacíos."));
         return;
     }
-    const std::string url_limpia = clean_host(url.toStdString());
     lbl_estado->setText(QStringLiteral("Consultando servidor..."));
     lbl_estado->repaint(); // the request blocks the event loop, which would paint it only afterwards
     const BusyCursor busy;
-    const ServerKey server{tipo.toStdString(), url_limpia, puerto.toStdString(), {}};
-    Refresh refresh;
-    refresh.time_ms = now_ms();
-    refresh.outcome = Outcome::unreadable;
-    try {
-        const Reader reader = reader_for(server.tipo);
-        if (!reader)
-            throw OtherFailure("tipo de servidor desconocido: " + server.tipo);
-        const Reading reading = reader(client, url_limpia, server.puerto, request_headers());
-        show_in_card(QString::fromStdString(reading.summary));
+    const ServerKey server = server_key(tipo.toStdString(), url.toStdString(), puerto.toStdString());
+    const ServerAnswer answer = ask_server(client, server, now_ms());
+    show_answer(answer);
+    refreshed(server, answer.refresh);
+}
+
+void AppStreaming::show_answer(const ServerAnswer& answer)
+{
+    if (answer.summary) {
+        show_in_card(QString::fromStdString(*answer.summary));
         lbl_estado->setText(QStringLiteral("Datos actualizados correctamente."));
         guardar_config();
-        refresh = refresh_of(reading, refresh.time_ms);
-    } catch (const ConnectionFailure&) {
+    } else if (answer.refresh.outcome == Outcome::unreachable) {
         lbl_estado->setText(QStringLiteral("Error: No se pudo conectar al servidor."));
         show_in_card(QStringLiteral("Servidor inalcanzable o apagado."));
-        refresh.outcome = Outcome::unreachable;
-    } catch (const std::exception& failure) {
-        show_other_failure(failure.what());
-    } catch (...) {
-        show_other_failure("fallo desconocido");
+    } else {
+        show_other_failure(answer.failure);
     }
-    refreshed(server, refresh);
 }
 
 // Every refresh that reached a reader ends here, whatever it found.

@@ -15,6 +15,7 @@ class QLineEdit;
 class QTimer;
 class QWidget;
 class WindowPlace;
+struct ServerAnswer;
 
 // The monitor's one window: the server fields, the card with the last summary
 // and the status line, refreshed at start, every 15 s and on each click.
@@ -45,6 +46,7 @@ protected:
 private:
     void keep_frame_dark();
     void show_in_card(const QString& text);
+    void show_answer(const ServerAnswer& answer);
     void show_other_failure(const std::string& description);
     void refreshed(const ServerKey& server, const Refresh& refresh);
     template <typename Work>

@@ -29,12 +29,32 @@ std::chrono::milliseconds timed(Request request)
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
-TEST(CurlHttpClient, ReturnsBodyAndContentTypeWhateverTheStatus)
+TEST(CurlHttpClient, ReturnsBodyContentTypeAndStatusWhateverTheStatus)
 {
-    LoopbackServer server(serve_paths({{"/status-json.xsl", http_response(404, R"({"a":1})", "application/json")}}));
-    const HttpResponse response = CurlHttpClient().get(address(server), user_agent, 5s);
-    EXPECT_EQ(response.body, R"({"a":1})");
-    EXPECT_EQ(response.content_type, "application/json");
+    for (const int status : {200, 404, 502}) {
+        LoopbackServer server(
+            serve_paths({{"/status-json.xsl", http_response(status, R"({"a":1})", "application/json")}}));
+        const HttpResponse response = CurlHttpClient().get(address(server), user_agent, 5s);
+        EXPECT_EQ(response.body, R"({"a":1})");
+        EXPECT_EQ(response.content_type, "application/json");
+        EXPECT_EQ(response.status, status);
+    }
+}
+
+// An error status that comes before the answer stops is kept in the failure.
+TEST(CurlHttpClient, AnswerCutAfterAnErrorStatusKeepsTheStatus)
+{
+    LoopbackServer server([](Connection& connection, const Request&) {
+        connection.send("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 1000\r\n\r\n<html>");
+        connection.wait(30s);
+    });
+    try {
+        CurlHttpClient().get(address(server), user_agent, 1s);
+        ADD_FAILURE() << "the request did not fail";
+    } catch (const OtherFailure& failure) {
+        EXPECT_EQ(failure.http_status(), 503);
+        EXPECT_TRUE(std::string(failure.what()).ends_with("; el servidor respondió HTTP 503")) << failure.what();
+    }
 }
 
 TEST(CurlHttpClient, SendsTheUserAgentAsItsOnlyHeaderOfItsOwn)
@@ -137,7 +157,8 @@ TEST_P(HostileServer, EndsAsOtherFailureWithinTheLimit)
     LoopbackServer server(GetParam().handler);
     CurlHttpClient client;
     const auto took = timed([&] {
-        EXPECT_THROW(read_icecast(client, "127.0.0.1", std::to_string(server.port()), request_headers()), OtherFailure);
+        EXPECT_THROW(read_icecast(client, "127.0.0.1", std::to_string(server.port()), "", request_headers()),
+                     OtherFailure);
     });
     EXPECT_LE(took, 5500ms);
 }

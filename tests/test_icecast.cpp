@@ -142,10 +142,10 @@ TEST(IcecastReading, GivesEverySourcesListenersAndWhetherAnyStreams)
          {{"/live.mp3", 0}},
          false},
         {"no source at all is off air, the server's listeners shown", R"({"icestats":{"listeners":7}})", 7, {}, false},
-        {"negative and huge figures are numbers only when they fit",
-         R"({"icestats":{"source":{"listeners":-1,"stream_start":"a"},"listeners":99999999999999999999}})",
-         -1,
-         {{"fuente 1", -1}},
+        {"negative and huge figures are no figures",
+         R"({"icestats":{"source":[{"listeners":-1,"stream_start":"a"},{"listeners":1000000001}]}})",
+         std::nullopt,
+         {},
          true},
     };
     for (const Case& row : cases) {
@@ -155,6 +155,82 @@ TEST(IcecastReading, GivesEverySourcesListenersAndWhetherAnyStreams)
         EXPECT_EQ(reading.sources, row.sources) << row.name;
         EXPECT_EQ(reading.on_air, row.on_air) << row.name;
     }
+}
+
+// Two mounts listed against their importance: the named one is followed
+// wherever it is, and the whole server stays in the sources.
+const std::string two_mounts = R"({"icestats":{"server_start":"ayer","source":[
+{"listeners":1,"listener_peak":2,"listenurl":"http://radio.example:8000/aaa-prueba.ogg","stream_start":"lunes",
+ "title":"Prueba","max_listeners":10},
+{"listeners":17,"listener_peak":25,"listenurl":"http://radio.example:8000/radio.mp3","stream_start":"martes",
+ "title":"Canci&#243;n","max_listeners":100}]}})";
+
+// The same server after the main mount's encoder left.
+const std::string main_mount_gone = R"({"icestats":{"server_start":"ayer","source":[
+{"listeners":1,"listener_peak":2,"listenurl":"http://radio.example:8000/aaa-prueba.ogg","stream_start":"lunes",
+ "title":"Prueba"}]}})";
+
+TEST(IcecastReading, FollowsTheNamedMountWhereverItIsListed)
+{
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        std::string mount;
+        std::string summary;
+        std::optional<std::int64_t> listeners;
+        bool on_air;
+        std::optional<std::string> song;
+        std::optional<std::int64_t> server_peak;
+        std::optional<std::string> stream_start;
+    };
+    const Case cases[] = {
+        {"the named mount listed second", two_mounts, "/radio.mp3", summary("17", "100", "martes", "Canción"), 17, true,
+         "Canción", 25, "martes"},
+        {"the named mount listed first", two_mounts, "/aaa-prueba.ogg", summary("1", "10", "lunes", "Prueba"), 1, true,
+         "Prueba", 2, "lunes"},
+        {"without a mount the first source", two_mounts, "", summary("1", "10", "lunes", "Prueba"), 1, true, "Prueba",
+         2, "lunes"},
+        {"a mount the server does not list reads as no source", main_mount_gone, "/radio.mp3",
+         summary("No disponible", "No disponible", "ayer"), std::nullopt, false, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"a mount gone is no source even when the server counts listeners",
+         R"({"icestats":{"listeners":4,"source":{"listeners":4,"listenurl":"http://h:8000/b.mp3","stream_start":"x"}}})",
+         "/a.mp3", summary("4", "No disponible", "No disponible"), 4, false, std::nullopt, std::nullopt, std::nullopt},
+        {"without a mount any source streaming is on air", main_mount_gone, "",
+         summary("1", "No disponible", "lunes", "Prueba"), 1, true, "Prueba", 2, "lunes"},
+        {"a mount is matched on the whole last name",
+         R"({"icestats":{"source":[{"listeners":5,"listenurl":"http://h:8000/xradio.mp3","stream_start":"x"}]}})",
+         "/radio.mp3", summary("No disponible", "No disponible", "No disponible"), std::nullopt, false, std::nullopt,
+         std::nullopt, std::nullopt},
+        {"an exact path wins over one that ends in the mount",
+         R"({"icestats":{"source":[{"listeners":5,"listenurl":"http://h:8000/relay/radio.mp3","stream_start":"x"},
+             {"listeners":6,"listenurl":"http://h:8000/radio.mp3","stream_start":"y"}]}})",
+         "/radio.mp3", summary("6", "No disponible", "y"), 6, true, std::nullopt, std::nullopt, "y"},
+        {"a proxy's longer path ends in the mount",
+         R"({"icestats":{"source":{"listeners":5,"listenurl":"https://h/icecast/radio.mp3","stream_start":"x"}}})",
+         "/radio.mp3", summary("5", "No disponible", "x"), 5, true, std::nullopt, std::nullopt, "x"},
+        {"a mount left by its encoder is listed without a stream start",
+         R"({"icestats":{"source":[{"listeners":0,"listenurl":"http://h:8000/radio.mp3","title":"t"},
+             {"listeners":2,"listenurl":"http://h:8000/aaa.ogg","stream_start":"x"}]}})",
+         "/radio.mp3", summary("0", "No disponible", "No disponible", "t"), 0, false, "t", std::nullopt, std::nullopt},
+        {"sources that are no objects are passed over when a mount is named",
+         R"({"icestats":{"source":[1,{"listeners":3,"listenurl":"http://h:8000/radio.mp3","stream_start":"x"}]}})",
+         "/radio.mp3", summary("3", "No disponible", "x"), 3, true, std::nullopt, std::nullopt, "x"},
+    };
+    for (const Case& row : cases) {
+        const Reading reading = icecast_reading(row.body, "radio.example", "8000", row.mount);
+        EXPECT_EQ(reading.summary, row.summary) << row.name;
+        EXPECT_EQ(reading.listeners, row.listeners) << row.name;
+        EXPECT_EQ(reading.on_air, row.on_air) << row.name;
+        EXPECT_EQ(reading.song, row.song) << row.name;
+        EXPECT_EQ(reading.server_peak, row.server_peak) << row.name;
+        EXPECT_EQ(reading.stream_start, row.stream_start) << row.name;
+    }
+    const std::vector<SourceListeners> whole_server{{"/aaa-prueba.ogg", 1}, {"/radio.mp3", 17}};
+    EXPECT_EQ(icecast_reading(two_mounts, "radio.example", "8000", "/radio.mp3").sources, whole_server);
+    EXPECT_THROW(icecast_reading(R"({"icestats":{"source":null}})", "radio.example", "8000", "/radio.mp3"),
+                 OtherFailure);
 }
 
 TEST(CharacterReferences, DecodesNumericAndNamedReferencesOnly)
@@ -174,15 +250,30 @@ TEST(CharacterReferences, DecodesNumericAndNamedReferencesOnly)
 TEST(ReadIcecast, AsksTheStatusDocumentOfCleanedHostAndPort)
 {
     FakeHttpClient client([](const std::string&) { return HttpResponse{R"({"icestats":{"listeners":1}})", ""}; });
-    EXPECT_EQ(read_icecast(client, "radio.example", "8000", {}).summary,
+    EXPECT_EQ(read_icecast(client, "radio.example", "8000", "", {}).summary,
               summary("1", "No disponible", "No disponible"));
+    EXPECT_EQ(client.asked, std::vector<std::string>{"http://radio.example:8000/status-json.xsl"});
+}
+
+TEST(ReadIcecast, AnErrorPageKeepsItsStatusInTheFailure)
+{
+    FakeHttpClient client([](const std::string&) {
+        return HttpResponse{"<html>Bad Gateway</html>", "text/html", 502};
+    });
+    try {
+        read_icecast(client, "radio.example", "8000", "/radio.mp3", {});
+        ADD_FAILURE() << "an error page was read";
+    } catch (const OtherFailure& failure) {
+        EXPECT_EQ(failure.http_status(), 502);
+        EXPECT_STREQ(failure.what(), "la respuesta no es JSON válido (byte 1); el servidor respondió HTTP 502");
+    }
     EXPECT_EQ(client.asked, std::vector<std::string>{"http://radio.example:8000/status-json.xsl"});
 }
 
 TEST(ReadIcecast, PassesConnectionFailuresThrough)
 {
     FakeHttpClient client([](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); });
-    EXPECT_THROW(read_icecast(client, "radio.example", "8000", {}), ConnectionFailure);
+    EXPECT_THROW(read_icecast(client, "radio.example", "8000", "", {}), ConnectionFailure);
 }
 
 } // namespace

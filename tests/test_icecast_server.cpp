@@ -7,8 +7,10 @@
 #include "loopback_server.h"
 #include "notification_bus.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +49,46 @@ std::string silent_mp3_frame()
     return frame;
 }
 
+// A source client that streams silence to one mount at about real time, until it goes.
+class Feed
+{
+public:
+    Feed(const std::string& address, const std::string& password)
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            throw std::runtime_error("no pipe for the source client");
+        feed_pipe = ends[1];
+        encoder = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"curl", "-s", "-T", "-", "-X", "PUT", "-H", "Transfer-Encoding:", "-H",
+                                     "Content-Type: audio/mpeg", "-u", "source:" + password, address},
+            ends[0]);
+        close(ends[0]);
+        feeder = std::thread([this] {
+            const std::string frame = silent_mp3_frame();
+            while (feeding && write(feed_pipe, frame.data(), frame.size()) > 0)
+                std::this_thread::sleep_for(25ms);
+        });
+    }
+
+    // The encoder leaves: the source client ends, and Icecast drops its mount.
+    ~Feed()
+    {
+        feeding = false;
+        feeder.join();
+        close(feed_pipe);
+    }
+
+    Feed(const Feed&) = delete;
+    Feed& operator=(const Feed&) = delete;
+
+private:
+    int feed_pipe = -1;
+    std::atomic<bool> feeding{true};
+    std::unique_ptr<ChildProcess> encoder; // stopped once its input has ended
+    std::thread feeder;
+};
+
 class IcecastServer : public testing::Test
 {
 protected:
@@ -56,30 +99,30 @@ protected:
         std::signal(SIGPIPE, SIG_IGN);
         ASSERT_TRUE(scratch.isValid());
         start_server();
-        start_source();
+        for (const std::string& mount : mounts())
+            start_source(mount);
     }
 
     void TearDown() override
     {
-        stop_feeding();
+        feeds.clear();
         QDir::setCurrent(QDir::tempPath());
     }
 
-    void stop_feeding()
-    {
-        feeding = false;
-        if (feeder.joinable())
-            feeder.join();
-        if (feed_pipe >= 0)
-            close(feed_pipe);
-        feed_pipe = -1;
-    }
+    // The mounts that have a source from the start.
+    virtual std::vector<std::string> mounts() const { return {"/stream.mp3"}; }
 
-    // The encoder leaves: the source client ends, and Icecast drops its mount.
-    void stop_source()
+    // The encoder of `mount` leaves.
+    void stop_source(const std::string& mount = "/stream.mp3") { feeds.erase(mount); }
+
+    // The window reads the settings file of the test program's name from the working directory.
+    void point_window_at(const QString& url)
     {
-        stop_feeding();
-        server.pop_back();
+        QDir::setCurrent(scratch.path());
+        QFile settings(QStringLiteral("test_icecast_server.json"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(
+            QStringLiteral(R"({"url": "%1", "puerto": "%2", "tipo": "Icecast"})").arg(url).arg(port).toUtf8());
     }
 
     // Polls the status document until it says the server carries a stream, or
@@ -88,7 +131,7 @@ protected:
     {
         for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
             try {
-                if (read_icecast(client, "127.0.0.1", std::to_string(port), {}).on_air == on_air)
+                if (read_icecast(client, "127.0.0.1", std::to_string(port), "", {}).on_air == on_air)
                     return true;
             } catch (const std::exception&) {
             }
@@ -99,14 +142,31 @@ protected:
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
 
+    // Polls the status document, read here and not by the reader under test,
+    // until it lists a streaming source at `mount`, or no longer does; true when it came within 20 s.
+    bool streaming_becomes(bool streaming, const std::string& mount)
+    {
+        for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+            const auto status = nlohmann::json::parse(client.get(base() + "/status-json.xsl", {}, 5s).body);
+            const auto sources = status["icestats"].value("source", nlohmann::json::array());
+            bool listed = false;
+            for (const auto& source : sources.is_array() ? sources : nlohmann::json::array({sources}))
+                listed = listed || (source.value("listenurl", "").ends_with(mount) && source.contains("stream_start"));
+            if (listed == streaming)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
     // Polls the status document until `done` accepts its summary or time runs out.
     template <typename Done>
-    std::string summary_when(Done done)
+    std::string summary_when(Done done, const std::string& mount = "")
     {
         std::string summary;
         for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
             try {
-                summary = read_icecast(client, "127.0.0.1", std::to_string(port), {}).summary;
+                summary = read_icecast(client, "127.0.0.1", std::to_string(port), mount, {}).summary;
                 if (done(summary))
                     break;
             } catch (const std::exception& failure) {
@@ -154,38 +214,23 @@ protected:
                                             << std::string(std::istreambuf_iterator<char>(output), {});
     }
 
-    // A source client that streams silence at about real time.
-    void start_source()
+    void start_source(const std::string& mount)
     {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        feed_pipe = ends[1];
-        feeding = true;
-        server.emplace_back(std::make_unique<ChildProcess>(
-            std::vector<std::string>{"curl", "-s", "-T", "-", "-X", "PUT", "-H", "Transfer-Encoding:", "-H",
-                                     "Content-Type: audio/mpeg", "-u", "source:" + source_password,
-                                     base() + "/stream.mp3"},
-            ends[0]));
-        close(ends[0]);
-        feeder = std::thread([this] {
-            const std::string frame = silent_mp3_frame();
-            while (feeding && write(feed_pipe, frame.data(), frame.size()) > 0)
-                std::this_thread::sleep_for(25ms);
-        });
+        feeds[mount] = std::make_unique<Feed>(base() + mount, source_password);
     }
 
-    void set_title(const std::string& encoded_title)
+    void set_title(const std::string& encoded_title, const std::string& mount = "/stream.mp3")
     {
-        const std::string command =
-            "curl -s -o /dev/null -u admin:" + admin_password + " '" + base()
-            + "/admin/metadata?mount=/stream.mp3&mode=updinfo&charset=UTF-8&song=" + encoded_title + "'";
+        const std::string command = "curl -s -o /dev/null -u admin:" + admin_password + " '" + base()
+                                    + "/admin/metadata?mount=" + mount
+                                    + "&mode=updinfo&charset=UTF-8&song=" + encoded_title + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
-    void add_listener()
+    void add_listener(const std::string& mount = "/stream.mp3")
     {
-        server.emplace_back(std::make_unique<ChildProcess>(
-            std::vector<std::string>{"curl", "-s", "-o", "/dev/null", base() + "/stream.mp3"}));
+        server.emplace_back(
+            std::make_unique<ChildProcess>(std::vector<std::string>{"curl", "-s", "-o", "/dev/null", base() + mount}));
     }
 
     QTemporaryDir scratch;
@@ -193,10 +238,8 @@ protected:
     int port = 0;
     const std::string source_password = random_password();
     const std::string admin_password = random_password();
-    std::vector<std::unique_ptr<ChildProcess>> server; // stopped in reverse order of starting
-    int feed_pipe = -1;
-    std::atomic<bool> feeding{true};
-    std::thread feeder;
+    std::vector<std::unique_ptr<ChildProcess>> server;  // stopped in reverse order of starting
+    std::map<std::string, std::unique_ptr<Feed>> feeds; // by mount
 };
 
 TEST_F(IcecastServer, ReportsListenersAndDecodedTitle)
@@ -223,11 +266,7 @@ TEST_F(IcecastServer, ReportsListenersAndDecodedTitle)
 TEST_F(IcecastServer, EncoderLeavingAndComingBackIsAnnouncedOnceEach)
 {
     const NotificationBus bus;
-    QDir::setCurrent(scratch.path());
-    QFile settings(QStringLiteral("test_icecast_server.json"));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral(R"({"url": "127.0.0.1", "puerto": "%1", "tipo": "Icecast"})").arg(port).toUtf8());
-    settings.close();
+    point_window_at(QStringLiteral("127.0.0.1"));
     ASSERT_TRUE(on_air_becomes(true)) << "the source never came on the server";
     AppStreaming window(client, scratch.filePath(QStringLiteral("historial.sqlite3")));
     const auto refresh = [&] { window.findChild<QPushButton*>(QStringLiteral("btn_guardar"))->click(); };
@@ -246,7 +285,7 @@ TEST_F(IcecastServer, EncoderLeavingAndComingBackIsAnnouncedOnceEach)
     EXPECT_TRUE(off_air[0].body.startsWith(address + QStringLiteral(" responde, pero sin transmisión desde las ")))
         << off_air[0].body.toStdString();
 
-    start_source();
+    start_source("/stream.mp3");
     ASSERT_TRUE(on_air_becomes(true)) << "the source did not come back";
     refresh();
     refresh();
@@ -255,6 +294,67 @@ TEST_F(IcecastServer, EncoderLeavingAndComingBackIsAnnouncedOnceEach)
     EXPECT_EQ(made[1].summary, "Transmisión restablecida");
     EXPECT_TRUE(made[1].body.startsWith(address + QStringLiteral(" vuelve a emitir tras ")))
         << made[1].body.toStdString();
+}
+
+// A test mount and the main one, whose names sort against their importance:
+// Icecast lists "/aaa-prueba.ogg" first.
+class TwoMounts : public IcecastServer
+{
+protected:
+    std::vector<std::string> mounts() const override { return {"/aaa-prueba.ogg", "/radio.mp3"}; }
+};
+
+TEST_F(TwoMounts, TheNamedMountIsFollowedAndItsDropAnnouncedWhileTheOtherStreams)
+{
+    const NotificationBus bus;
+    ASSERT_TRUE(streaming_becomes(true, "/radio.mp3")) << "the main source never came on the server";
+    ASSERT_TRUE(streaming_becomes(true, "/aaa-prueba.ogg")) << "the test source never came on the server";
+    set_title("Principal", "/radio.mp3");
+    set_title("Prueba", "/aaa-prueba.ogg");
+    add_listener("/radio.mp3");
+    add_listener("/radio.mp3");
+    add_listener("/aaa-prueba.ogg");
+
+    const auto status = nlohmann::json::parse(client.get(base() + "/status-json.xsl", {}, 5s).body);
+    std::string main_start;
+    for (const auto& source : status["icestats"]["source"])
+        if (source["listenurl"].get<std::string>().ends_with("/radio.mp3"))
+            main_start = source["stream_start"];
+    ASSERT_FALSE(main_start.empty()) << status.dump();
+    const std::string server_line = "🌐 Servidor: 127.0.0.1:" + std::to_string(port);
+    const std::string main_summary = server_line
+                                     + "\n👥 Oyentes Actuales: 2\n📈 Máximo Oyentes: No disponible\n"
+                                       "🕒 Inicio Transmisión: "
+                                     + main_start + "\n🎵 Sonando: Principal";
+    EXPECT_EQ(summary_when([&](const std::string& summary) { return summary == main_summary; }, "/radio.mp3"),
+              main_summary);
+    const auto first_listed = [](const std::string& summary) { return summary.ends_with("🎵 Sonando: Prueba"); };
+    EXPECT_TRUE(first_listed(summary_when(first_listed))) << "without a mount, the first source";
+
+    point_window_at(QStringLiteral("http://127.0.0.1/radio.mp3/"));
+    AppStreaming window(client, scratch.filePath(QStringLiteral("historial.sqlite3")));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lbl_datos"))->text().toStdString(), main_summary);
+    const auto refresh = [&] { window.findChild<QPushButton*>(QStringLiteral("btn_guardar"))->click(); };
+
+    stop_source("/radio.mp3");
+    ASSERT_TRUE(streaming_becomes(false, "/radio.mp3")) << "the server kept the main source after its encoder left";
+    ASSERT_TRUE(streaming_becomes(true, "/aaa-prueba.ogg")) << "the test mount stopped too";
+    const std::int64_t before = QDateTime::currentMSecsSinceEpoch();
+    refresh();
+    const std::int64_t after = QDateTime::currentMSecsSinceEpoch();
+    refresh();
+    EXPECT_EQ(bus.notifications().size(), 0u) << "two refreshes without the stream";
+    refresh();
+    const std::vector<Notification> made = bus.notifications(1);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].summary, "Transmisión caída");
+    const QString body =
+        QStringLiteral("127.0.0.1:%1/radio.mp3 responde, pero sin transmisión desde las %2.").arg(port);
+    const auto clock_at = [](std::int64_t time_ms) {
+        return QDateTime::fromMSecsSinceEpoch(time_ms).toString(QStringLiteral("HH:mm"));
+    };
+    EXPECT_TRUE(made[0].body == body.arg(clock_at(before)) || made[0].body == body.arg(clock_at(after)))
+        << made[0].body.toStdString();
 }
 
 } // namespace

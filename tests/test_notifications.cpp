@@ -1,5 +1,6 @@
 // The window's announcements of the stream off air and back, as a notification
 // service of the test's own on a private session bus receives them.
+#include "desktop/notifications.h"
 #include "readers/failures.h"
 #include "stats.h"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -38,6 +40,9 @@ HttpResponse icecast_answer(Answer answer)
     const std::string start = answer == Answer::on_air ? R"("stream_start":"Tue, 15 Dec 2026 05:13:11 +0000",)" : "";
     return {R"({"icestats":{"server_start":"ayer","source":{)" + start + R"("listeners":5}}})", "application/json"};
 }
+
+const QString critical_hints = QStringLiteral("desktop-entry=s:com.quentova.stats urgency=y:2");
+const QString normal_hints = QStringLiteral("desktop-entry=s:com.quentova.stats urgency=y:1");
 
 // The local time HH:MM of a time since 1970 in milliseconds.
 QString clock_at(std::int64_t time_ms)
@@ -140,8 +145,13 @@ TEST_P(Outage, IsAnnouncedOnceAndItsEndWithTheDuration)
         EXPECT_EQ(notification.icon, "com.quentova.stats");
     }
     EXPECT_EQ(summaries, std::vector<QString>(row.summaries.begin(), row.summaries.end()));
-    if (made.size() != 2)
+    if (made.size() != 2) {
+        EXPECT_EQ(bus.closed(), std::vector<uint>{});
         return;
+    }
+    EXPECT_EQ(made[0].hints.toStdString(), critical_hints.toStdString());
+    EXPECT_EQ(made[1].hints.toStdString(), normal_hints.toStdString());
+    EXPECT_EQ(bus.closed(1), std::vector<uint>{made[0].id}) << "the return withdraws the off-air notification";
     const QString server = QStringLiteral("127.0.0.1:8000");
     EXPECT_TRUE(made[0].body == QString::fromUtf8(row.off_air_body).arg(server, clock_at(first_off_before))
                 || made[0].body == QString::fromUtf8(row.off_air_body).arg(server, clock_at(first_off_after)))
@@ -197,6 +207,42 @@ TEST_F(Announcing, ShoutcastStreamStatusGoingToZeroAndBack)
         << made[0].body.toStdString();
     EXPECT_TRUE(made[1].body.startsWith(address + QStringLiteral(" vuelve a emitir tras ")))
         << made[1].body.toStdString();
+}
+
+// A proxy in front of the server answers 502 once the server behind it is gone.
+TEST_F(Announcing, ProxyErrorAfterBeingOnAirIsAnnouncedWithItsStatus)
+{
+    const NotificationBus bus;
+    std::atomic<bool> proxy_error = false;
+    LoopbackServer server([&](Connection& connection, const Request&) {
+        connection.send(proxy_error ? http_response(502, "<html><body>502 Bad Gateway</body></html>", "text/html")
+                                    : http_response(200, R"({"icestats":{"source":{"listeners":4,
+                                          "listenurl":"http://127.0.0.1/radio.mp3","stream_start":"hoy"}}})"));
+    });
+    point_at("Icecast", server.port());
+    CurlHttpClient curl;
+    AppStreaming window(curl, scratch.filePath(QStringLiteral("historial.sqlite3")));
+    proxy_error = true;
+    testing::internal::CaptureStdout();
+    const std::int64_t before = QDateTime::currentMSecsSinceEpoch();
+    refresh(window);
+    const std::int64_t after = QDateTime::currentMSecsSinceEpoch();
+    refresh(window);
+    refresh(window);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(
+        printed.find("Error detallado: la respuesta no es JSON válido (byte 1); el servidor respondió HTTP 502\n"),
+        std::string::npos)
+        << printed;
+    EXPECT_EQ(status_line(window), "Error al procesar la respuesta.");
+    const std::vector<Notification> made = bus.notifications(1);
+    ASSERT_EQ(made.size(), 1u);
+    const QString body = QStringLiteral("%1 responde con un error (HTTP 502) desde las %2.")
+                             .arg(QString::fromStdString(server.host_and_port()));
+    EXPECT_EQ(made[0].summary, "Transmisión caída");
+    EXPECT_TRUE(made[0].body == body.arg(clock_at(before)) || made[0].body == body.arg(clock_at(after)))
+        << made[0].body.toStdString();
+    EXPECT_EQ(made[0].hints.toStdString(), critical_hints.toStdString());
 }
 
 // A service that never answers holds no refresh: the announcing ones take no
@@ -255,6 +301,146 @@ TEST_F(Unannounced, NoSessionBus)
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("DISPLAY"); // where D-Bus would start a bus of its own for the X display
     expect_outage_passes_silently();
+}
+
+// Refreshes given straight to OffAirAlerts, one a refresh interval after another.
+class Alerts : public testing::Test
+{
+protected:
+    void refresh(OffAirAlerts& alerts, const ServerKey& server, Outcome outcome)
+    {
+        Refresh refresh;
+        refresh.time_ms = time_ms;
+        refresh.outcome = outcome;
+        alerts.refreshed(server, refresh);
+    }
+
+    // Both monitors refresh, one after the other, at each time.
+    void refresh_both(OffAirAlerts& first, const ServerKey& first_server, OffAirAlerts& second,
+                      const ServerKey& second_server, std::initializer_list<Outcome> outcomes)
+    {
+        for (const Outcome outcome : outcomes) {
+            refresh(first, first_server, outcome);
+            refresh(second, second_server, outcome);
+            time_ms += refresh_interval_ms;
+        }
+    }
+
+    static std::vector<QString> summaries(const std::vector<Notification>& made)
+    {
+        std::vector<QString> texts;
+        for (const Notification& notification : made)
+            texts.push_back(notification.summary);
+        return texts;
+    }
+
+    QTemporaryDir history_folder;
+    QWidget window;
+    QWidget other_window;
+    std::int64_t time_ms = QDateTime::currentMSecsSinceEpoch();
+    const ServerKey main_mount{"Icecast", "127.0.0.1", "8000", "/radio.mp3"};
+    const ServerKey test_mount{"Icecast", "127.0.0.1", "8000", "/aaa-prueba.ogg"};
+};
+
+const std::vector<QString> caida_and_back{QStringLiteral("Transmisión caída"),
+                                          QStringLiteral("Transmisión restablecida")};
+
+// The off-air notification is closed by its id whether the service's answer
+// with the id came before the return or after it.
+TEST_F(Alerts, TheReturnWithdrawsTheOffAirNotificationByItsId)
+{
+    for (const bool id_before_the_return : {true, false}) {
+        const NotificationBus bus;
+        OffAirAlerts alerts(window, history_folder.path());
+        for (const Outcome outcome :
+             {Outcome::on_air, Outcome::unreachable, Outcome::unreachable, Outcome::unreachable}) {
+            refresh(alerts, main_mount, outcome);
+            time_ms += refresh_interval_ms;
+        }
+        if (id_before_the_return) {
+            ASSERT_EQ(bus.notifications(1).size(), 1u);
+            QCoreApplication::processEvents(); // the answer to Notify, which came before the service's to ours
+        }
+        refresh(alerts, main_mount, Outcome::on_air);
+        const std::vector<Notification> made = bus.notifications(2);
+        ASSERT_EQ(summaries(made), caida_and_back) << id_before_the_return;
+        EXPECT_EQ(made[0].body, QStringLiteral("127.0.0.1:8000/radio.mp3 no responde desde las %1.")
+                                    .arg(clock_at(time_ms - 3 * refresh_interval_ms)));
+        EXPECT_EQ(made[0].hints.toStdString(), critical_hints.toStdString());
+        EXPECT_EQ(made[1].body, "127.0.0.1:8000/radio.mp3 vuelve a emitir tras 45 s sin señal.");
+        EXPECT_EQ(made[1].hints.toStdString(), normal_hints.toStdString());
+        EXPECT_EQ(bus.closed(1), std::vector<uint>{made[0].id}) << id_before_the_return;
+    }
+}
+
+// The service reads the body as mark-up, as the desktops' services do: a
+// mount's characters reach it escaped, to be shown as they are.
+TEST_F(Alerts, AMountIsTextNeverMarkup)
+{
+    const NotificationBus bus;
+    OffAirAlerts alerts(window, history_folder.path());
+    const ServerKey odd_mount{"Icecast", "127.0.0.1", "8000", "/rock&roll<b>.mp3"};
+    for (const Outcome outcome : {Outcome::on_air, Outcome::no_stream, Outcome::no_stream, Outcome::no_stream}) {
+        refresh(alerts, odd_mount, outcome);
+        time_ms += refresh_interval_ms;
+    }
+    const std::vector<Notification> made = bus.notifications(1);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].body.toStdString(),
+              QStringLiteral("127.0.0.1:8000/rock&amp;roll&lt;b&gt;.mp3 responde, pero sin transmisión desde las %1.")
+                  .arg(clock_at(time_ms - 3 * refresh_interval_ms))
+                  .toStdString());
+}
+
+// Two monitors with one history: one voice for a server, whichever refreshes first.
+TEST_F(Alerts, TwoMonitorsOfOneServerAnnounceEachOutageOnce)
+{
+    const NotificationBus bus;
+    OffAirAlerts first(window, history_folder.path());
+    OffAirAlerts second(other_window, history_folder.path());
+    refresh_both(first, main_mount, second, main_mount,
+                 {Outcome::on_air, Outcome::no_stream, Outcome::no_stream, Outcome::no_stream, Outcome::no_stream,
+                  Outcome::on_air});
+    // Once two have come, the service has every call made before its answer to ours.
+    const std::vector<Notification> made = bus.notifications(2);
+    EXPECT_EQ(summaries(made), caida_and_back);
+    EXPECT_EQ(bus.closed(1).size(), 1u);
+}
+
+TEST_F(Alerts, TwoMonitorsOfTwoServersAnnounceEach)
+{
+    const NotificationBus bus;
+    OffAirAlerts first(window, history_folder.path());
+    OffAirAlerts second(other_window, history_folder.path());
+    refresh_both(first, main_mount, second, test_mount,
+                 {Outcome::on_air, Outcome::unreadable, Outcome::unreadable, Outcome::unreadable, Outcome::on_air});
+    const std::vector<Notification> made = bus.notifications(4);
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_EQ(made[0].body.section(u' ', 0, 0), "127.0.0.1:8000/radio.mp3");
+    EXPECT_EQ(made[1].body.section(u' ', 0, 0), "127.0.0.1:8000/aaa-prueba.ogg");
+    EXPECT_EQ(made[1].summary, "Transmisión caída");
+    EXPECT_EQ(made[3].summary, "Transmisión restablecida");
+}
+
+// The monitor that announced moves to another server; the other one, which
+// watched the same outage in silence, announces the return, and the first
+// withdraws its own notification once it sees the stream back.
+TEST_F(Alerts, TheVoiceMovesWithTheMonitorThatStaysOnTheServer)
+{
+    const NotificationBus bus;
+    OffAirAlerts first(window, history_folder.path());
+    OffAirAlerts second(other_window, history_folder.path());
+    refresh_both(first, main_mount, second, main_mount,
+                 {Outcome::on_air, Outcome::unreachable, Outcome::unreachable, Outcome::unreachable});
+    refresh(first, test_mount, Outcome::on_air);
+    refresh(second, main_mount, Outcome::unreachable);
+    time_ms += refresh_interval_ms;
+    ASSERT_EQ(bus.notifications(1).size(), 1u);
+    EXPECT_EQ(bus.closed(), std::vector<uint>{}) << "the outage goes on";
+    refresh_both(first, main_mount, second, main_mount, {Outcome::on_air});
+    const std::vector<Notification> made = bus.notifications(2);
+    EXPECT_EQ(summaries(made), caida_and_back);
+    EXPECT_EQ(bus.closed(1), std::vector<uint>{made[0].id});
 }
 
 } // namespace

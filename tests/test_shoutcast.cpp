@@ -61,10 +61,10 @@ TEST_P(ShoutcastReader, ReadsStatisticsOrStatusLine)
     const std::string port = std::to_string(server.port());
 
     if (row.figures.empty()) {
-        EXPECT_THROW(read_shoutcast(client, "127.0.0.1", port, request_headers()), OtherFailure);
+        EXPECT_THROW(read_shoutcast(client, "127.0.0.1", port, "", request_headers()), OtherFailure);
     } else {
         const auto& f = row.figures;
-        EXPECT_EQ(read_shoutcast(client, "127.0.0.1", port, request_headers()).summary,
+        EXPECT_EQ(read_shoutcast(client, "127.0.0.1", port, "", request_headers()).summary,
                   summary(port, f[0], f[1], f[2], f[3]));
     }
 
@@ -153,7 +153,7 @@ TEST(ShoutcastReading, GivesWholeFiguresAndTheStreamStatus)
             return url.ends_with("/7.html") ? HttpResponse{row.status_line, "text/html"}
                                             : HttpResponse{row.statistics, "application/json"};
         });
-        const Reading reading = read_shoutcast(client, "radio.example", "8000", {});
+        const Reading reading = read_shoutcast(client, "radio.example", "8000", "", {});
         EXPECT_EQ(reading.listeners, row.listeners) << row.name;
         EXPECT_EQ(reading.unique, row.unique) << row.name;
         EXPECT_EQ(reading.on_air, row.on_air) << row.name;
@@ -161,10 +161,58 @@ TEST(ShoutcastReading, GivesWholeFiguresAndTheStreamStatus)
     }
 }
 
+// The song the card shows and the server's own peak, kept with each refresh.
+TEST(ShoutcastReading, GivesTheSongAndThePeakOfTheStream)
+{
+    struct Case
+    {
+        const char* name;
+        std::string statistics; // empty: not JSON, so the status line is read
+        std::string status_line;
+        std::optional<std::string> song;
+        std::optional<std::int64_t> server_peak;
+    };
+    const Case cases[] = {
+        {"statistics", R"({"songtitle":"Canción, en vivo","peaklisteners":40})", "", "Canción, en vivo", 40},
+        {"capital keys", R"({"SONGTITLE":"X","PEAKLISTENERS":"7"})", "", "X", 7},
+        {"statistics without a song", R"({"peaklisteners":-3})", "", std::nullopt, std::nullopt},
+        {"status line", "", "12,1,30,100,10,128,Uno, dos", "Uno, dos", 30},
+        {"status line with an empty song", "", "0,0,30,100,0,0,", "", 30},
+    };
+    for (const Case& row : cases) {
+        FakeHttpClient client([&](const std::string& url) {
+            return url.ends_with("/7.html") ? HttpResponse{row.status_line, "text/html"}
+                                            : HttpResponse{row.statistics, "application/json"};
+        });
+        const Reading reading = read_shoutcast(client, "radio.example", "8000", "", {});
+        EXPECT_EQ(reading.song, row.song) << row.name;
+        EXPECT_EQ(reading.server_peak, row.server_peak) << row.name;
+    }
+}
+
+// A proxy's error page for both answers: the failure says the status line's HTTP error.
+TEST(ShoutcastReader, AnErrorPageKeepsItsStatusInTheFailure)
+{
+    LoopbackServer server([](Connection& connection, const Request&) {
+        connection.send(http_response(502, "<html><body>Bad Gateway</body></html>", "text/html"));
+    });
+    CurlHttpClient client;
+    try {
+        read_shoutcast(client, "127.0.0.1", std::to_string(server.port()), "/stream/2", request_headers());
+        ADD_FAILURE() << "an error page was read";
+    } catch (const OtherFailure& failure) {
+        EXPECT_EQ(failure.http_status(), 502);
+    }
+    std::vector<std::string> asked;
+    for (const Request& request : server.requests())
+        asked.push_back(request.path);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/stats?sid=2&json=1", "/7.html?sid=2"}));
+}
+
 TEST(ShoutcastReader, UnreachableServerIsConnectionFailure)
 {
     CurlHttpClient client;
-    EXPECT_THROW(read_shoutcast(client, "127.0.0.1", std::to_string(closed_port()), request_headers()),
+    EXPECT_THROW(read_shoutcast(client, "127.0.0.1", std::to_string(closed_port()), "", request_headers()),
                  ConnectionFailure);
 }
 
@@ -173,7 +221,8 @@ TEST(ShoutcastReader, SilentServerEndsWithinTwoLimits)
     LoopbackServer server([](Connection& connection, const Request&) { connection.wait(30s); });
     CurlHttpClient client;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(read_shoutcast(client, "127.0.0.1", std::to_string(server.port()), request_headers()), OtherFailure);
+    EXPECT_THROW(read_shoutcast(client, "127.0.0.1", std::to_string(server.port()), "", request_headers()),
+                 OtherFailure);
     EXPECT_LE(std::chrono::steady_clock::now() - start, 9000ms);
     EXPECT_EQ(server.requests().size(), 2u);
 }

@@ -63,6 +63,15 @@ bool connection_made(CURL* handle)
     return curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK && connect_time > 0;
 }
 
+// The HTTP status of the last answer, 0 before one came.
+int response_status(CURL* handle)
+{
+    long status = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+        return 0;
+    return static_cast<int>(status);
+}
+
 // Spanish words for a libcurl code; libcurl's own detail follows them.
 std::string describe(CURLcode code, bool connected, const Transfer& transfer, std::chrono::seconds limit)
 {
@@ -106,6 +115,9 @@ std::string describe(CURLcode code, bool connected, const Transfer& transfer, st
                                    || (code == CURLE_OPERATION_TIMEDOUT && !connected);
     if (connection_failed)
         throw ConnectionFailure(description);
+    const int status = response_status(handle);
+    if (status >= 400)
+        throw OtherFailure(with_http_status(description, status), status);
     throw OtherFailure(description);
 }
 
@@ -152,7 +164,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, const Headers& headers,
 
     const char* content_type = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
-    return {std::move(transfer.body), content_type ? content_type : ""};
+    return {std::move(transfer.body), content_type ? content_type : "", response_status(curl)};
 }
 
 HttpClient& default_http_client()

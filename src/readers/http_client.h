@@ -13,10 +13,11 @@ struct HttpResponse
 {
     std::string body;
     std::string content_type; // empty when the server named none
+    int status = 200;         // the HTTP status of the last answer (after any redirects)
 };
 
-// One synchronous GET. Throws ConnectionFailure or OtherFailure; the status code
-// is not looked at, whatever body comes back is returned.
+// One synchronous GET. Throws ConnectionFailure or OtherFailure; whatever body
+// comes back is returned, with its status, whatever the status.
 class HttpClient
 {
 public:

@@ -77,18 +77,24 @@ std::optional<char32_t> referenced_code_point(std::string_view name)
 }
 
 // The path of a source's listen address ("http://host:8000/live.mp3" gives
-// "/live.mp3"), else its position among the sources, counted from 1.
-std::string mount_of(const json& source, std::size_t position)
+// "/live.mp3"), when it has one.
+std::optional<std::string> listen_path(const json& source)
 {
     const auto listenurl = source.find("listenurl");
-    if (listenurl != source.end() && listenurl->is_string()) {
-        const std::string& address = listenurl->get_ref<const std::string&>();
-        const std::size_t scheme = address.find("://");
-        const std::size_t path = address.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-        if (path != std::string::npos)
-            return address.substr(path);
-    }
-    return "fuente " + std::to_string(position);
+    if (listenurl == source.end() || !listenurl->is_string())
+        return std::nullopt;
+    const std::string& address = listenurl->get_ref<const std::string&>();
+    const std::size_t scheme = address.find("://");
+    const std::size_t path = address.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    if (path == std::string::npos)
+        return std::nullopt;
+    return address.substr(path);
+}
+
+// The path of a source's listen address, else its position among the sources, counted from 1.
+std::string mount_of(const json& source, std::size_t position)
+{
+    return listen_path(source).value_or("fuente " + std::to_string(position));
 }
 
 // Every source of the status, whether Icecast lists one (an object) or several.
@@ -103,6 +109,46 @@ std::vector<const json*> sources_of(const json& icestats)
     for (const json& each : *source)
         sources.push_back(&each);
     return sources;
+}
+
+// The source whose listen address is the mount, else the first whose address
+// ends in it (a server behind a proxy may list a longer path); nothing when no
+// source is.
+const json* source_at(const std::vector<const json*>& sources, const std::string& mount)
+{
+    const json* ending_in_it = nullptr;
+    for (const json* source : sources) {
+        const std::optional<std::string> path = source->is_object() ? listen_path(*source) : std::nullopt;
+        if (path == mount)
+            return source;
+        if (path && !ending_in_it && path->ends_with(mount))
+            ending_in_it = source;
+    }
+    return ending_in_it;
+}
+
+// The source the card follows: without a mount the first one, which must be
+// an object; with one, the source at that mount, or an empty one when the
+// server lists none there.
+const json& followed_source(const json& icestats, const std::vector<const json*>& sources, const std::string& mount)
+{
+    static const json empty_object = json::object();
+    const json& listed = member_or(icestats, "source", empty_object);
+    if (!listed.is_object() && !listed.is_array())
+        throw OtherFailure("\"source\" no es un objeto");
+    if (!mount.empty()) {
+        const json* source = source_at(sources, mount);
+        return source ? *source : empty_object;
+    }
+    const json& first = listed.is_array() ? (listed.empty() ? empty_object : listed.front()) : listed;
+    if (!first.is_object())
+        throw OtherFailure("\"source\" no es un objeto");
+    return first;
+}
+
+std::optional<std::string> shown_if_present(const json& object, const char* key)
+{
+    return first_found({{object, key}});
 }
 
 } // namespace
@@ -135,7 +181,8 @@ std::string decode_character_references(const std::string& text)
     return decoded;
 }
 
-Reading icecast_reading(const std::string& body, const std::string& url_limpia, const std::string& puerto)
+Reading icecast_reading(const std::string& body, const std::string& url_limpia, const std::string& puerto,
+                        const std::string& mount)
 {
     static const json empty_object = json::object();
     const json document = parse_status_document(body);
@@ -144,31 +191,33 @@ Reading icecast_reading(const std::string& body, const std::string& url_limpia, 
     const json& icestats = member_or(document, "icestats", empty_object);
     if (!icestats.is_object())
         throw OtherFailure("\"icestats\" no es un objeto");
-    const json* source = &member_or(icestats, "source", empty_object);
-    if (source->is_array())
-        source = source->empty() ? &empty_object : &source->front();
-    if (!source->is_object())
-        throw OtherFailure("\"source\" no es un objeto");
+    const std::vector<const json*> sources = sources_of(icestats);
+    const json& source = followed_source(icestats, sources, mount);
 
-    const std::string oyentes = first_present({{*source, "listeners"}, {icestats, "listeners"}});
+    const std::string oyentes = first_present({{source, "listeners"}, {icestats, "listeners"}});
     // A stock Icecast 2.4 dates its sources by "stream_start" and only the server by "server_start".
     const std::string inicio =
-        first_present({{*source, "server_start"}, {*source, "stream_start"}, {icestats, "server_start"}});
+        first_present({{source, "server_start"}, {source, "stream_start"}, {icestats, "server_start"}});
+    const std::optional<std::string> song = shown_if_present(source, "title");
     Reading reading;
-    reading.summary = server_line(url_limpia, puerto) + "\n"                              //
-                      + label_oyentes + oyentes + "\n"                                    //
-                      + label_max_oyentes + shown_member(*source, "max_listeners") + "\n" //
-                      + label_inicio + inicio + "\n"                                      //
-                      + label_sonando + decode_character_references(shown_member(*source, "title"));
+    reading.summary = server_line(url_limpia, puerto) + "\n"                             //
+                      + label_oyentes + oyentes + "\n"                                   //
+                      + label_max_oyentes + shown_member(source, "max_listeners") + "\n" //
+                      + label_inicio + inicio + "\n"                                     //
+                      + label_sonando + decode_character_references(song.value_or(placeholder));
     reading.listeners = whole_number(oyentes);
-    // A mount configured without a source, or left by its encoder, lists no stream start.
-    reading.on_air = false;
-    const std::vector<const json*> sources = sources_of(icestats);
+    if (song)
+        reading.song = decode_character_references(*song);
+    reading.server_peak = whole_number(shown_member(source, "listener_peak"));
+    reading.stream_start = shown_if_present(source, "stream_start");
+    // A mount configured without a source, or left by its encoder, lists no
+    // stream start. Without a mount named, any source streaming is on air.
+    reading.on_air = source.contains("stream_start");
     for (std::size_t position = 0; position < sources.size(); ++position) {
         const json& each = *sources[position];
         if (!each.is_object())
             continue;
-        reading.on_air = reading.on_air || each.contains("stream_start");
+        reading.on_air = reading.on_air || (mount.empty() && each.contains("stream_start"));
         if (const auto listeners = whole_number(shown_member(each, "listeners")))
             reading.sources.push_back({mount_of(each, position + 1), *listeners});
     }
@@ -176,8 +225,10 @@ Reading icecast_reading(const std::string& body, const std::string& url_limpia, 
 }
 
 Reading read_icecast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
-                     const Headers& headers)
+                     const std::string& mount, const Headers& headers)
 {
     const std::string endpoint = "http://" + url_limpia + ":" + puerto + "/status-json.xsl";
-    return icecast_reading(client.get(endpoint, headers, request_limit).body, url_limpia, puerto);
+    return read_answer(client.get(endpoint, headers, request_limit), [&](const HttpResponse& response) {
+        return icecast_reading(response.body, url_limpia, puerto, mount);
+    });
 }

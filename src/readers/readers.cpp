@@ -3,6 +3,8 @@
 #include "readers/icecast.h"
 #include "readers/shoutcast.h"
 
+#include <algorithm>
+
 namespace {
 
 void remove_all(std::string& text, const std::string& needle)
@@ -36,4 +38,18 @@ std::string clean_host(std::string url)
     if (first == std::string::npos)
         return {};
     return url.substr(first, url.find_last_not_of('/') - first + 1);
+}
+
+StreamAddress stream_address(const std::string& url)
+{
+    const std::string cleaned = clean_host(url);
+    const std::size_t slash = cleaned.find('/');
+    if (slash == std::string::npos)
+        return {cleaned, {}};
+    std::string path = cleaned.substr(slash);
+    path.erase(std::min(path.find_first_of("?#"), path.size()));
+    const std::size_t first = path.find_first_not_of('/');
+    if (first == std::string::npos)
+        return {cleaned.substr(0, slash), {}};
+    return {cleaned.substr(0, slash), "/" + path.substr(first, path.find_last_not_of('/') - first + 1)};
 }

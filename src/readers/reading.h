@@ -30,5 +30,9 @@ struct Reading
     bool operator==(const Reading&) const = default;
 };
 
-// A shown figure as a number when it is a whole number in decimal ("42"), else nothing.
+// No audience figure comes near this; a larger one is a server's mistake.
+inline constexpr std::int64_t largest_figure = 1'000'000'000;
+
+// A shown figure as a number when it is a whole number in decimal from 0 to
+// largest_figure ("42"), else nothing.
 std::optional<std::int64_t> whole_number(const std::string& shown);

@@ -77,12 +77,15 @@ std::optional<ShoutcastFigures> figures_from_statistics(const std::string& body)
     const json statistics = json::parse(body, nullptr, false);
     if (!statistics.is_object())
         return std::nullopt;
+    const std::optional<std::string> song = first_found({{statistics, "songtitle"}, {statistics, "SONGTITLE"}});
     return ShoutcastFigures{
         first_present({{statistics, "currentlisteners"}, {statistics, "CURRENTLISTENERS"}}),
         first_present({{statistics, "maxlisteners"}, {statistics, "MAXLISTENERS"}}),
         first_present({{statistics, "uniquelisteners"}, {statistics, "UNIQUE LISTENERS"}}),
-        first_present({{statistics, "songtitle"}, {statistics, "SONGTITLE"}}),
+        song.value_or(placeholder),
         first_present({{statistics, "streamstatus"}, {statistics, "STREAMSTATUS"}}) != "0",
+        first_present({{statistics, "peaklisteners"}, {statistics, "PEAKLISTENERS"}}),
+        song.has_value(),
     };
 }
 
@@ -93,11 +96,16 @@ ShoutcastFigures figures_from_status_line(const HttpResponse& response)
     if (partes.size() < status_line_pieces)
         throw OtherFailure("la respuesta de /7.html no es una línea de estado de Shoutcast v2 ("
                            + std::to_string(partes.size()) + " campos separados por comas, se esperaban 7)");
-    // The song title is the last field and may itself hold commas.
+    // Current, status, peak, maximum, unique, bit rate, song; the song title is
+    // the last field and may itself hold commas.
     return ShoutcastFigures{
-        partes[0].toStdString(),     partes[3].toStdString(),
-        partes[4].toStdString(),     partes.mid(status_line_pieces - 1).join(u',').toStdString(),
+        partes[0].toStdString(),
+        partes[3].toStdString(),
+        partes[4].toStdString(),
+        partes.mid(status_line_pieces - 1).join(u',').toStdString(),
         partes[1].trimmed() != u"0",
+        partes[2].toStdString(),
+        true,
     };
 }
 
@@ -112,20 +120,41 @@ Reading shoutcast_reading(const ShoutcastFigures& figures, const std::string& ur
     reading.listeners = whole_number(figures.oyentes);
     reading.unique = whole_number(figures.unique);
     reading.on_air = figures.on_air;
+    if (figures.has_song)
+        reading.song = figures.cancion;
+    reading.server_peak = whole_number(figures.peak);
     return reading;
 }
 
+std::optional<std::int64_t> shoutcast_stream_id(const std::string& mount)
+{
+    const std::string prefix = "/stream/";
+    if (!mount.starts_with(prefix))
+        return std::nullopt;
+    const std::optional<std::int64_t> id = whole_number(mount.substr(prefix.size()));
+    if (!id || *id < 1)
+        return std::nullopt;
+    return id;
+}
+
 Reading read_shoutcast(HttpClient& client, const std::string& url_limpia, const std::string& puerto,
-                       const Headers& headers)
+                       const std::string& mount, const Headers& headers)
 {
     const std::string address = "http://" + url_limpia + ":" + puerto;
+    const std::int64_t sid = shoutcast_stream_id(mount).value_or(1);
+    const std::string stream = std::to_string(sid);
     try {
-        const HttpResponse statistics = client.get(address + "/stats?sid=1&json=1", headers, request_limit);
+        const HttpResponse statistics =
+            client.get(address + "/stats?sid=" + stream + "&json=1", headers, request_limit);
         if (const auto figures = figures_from_statistics(statistics.body))
             return shoutcast_reading(*figures, url_limpia, puerto);
     } catch (const std::exception&) {
         // Any failure of the JSON statistics sends us to the status line below.
     }
-    const HttpResponse status_line = client.get(address + "/7.html", headers, request_limit);
-    return shoutcast_reading(figures_from_status_line(status_line), url_limpia, puerto);
+    // The status line without a stream number is the first stream's.
+    const std::string status_line_path = sid == 1 ? "/7.html" : "/7.html?sid=" + stream;
+    return read_answer(client.get(address + status_line_path, headers, request_limit),
+                       [&](const HttpResponse& response) {
+                           return shoutcast_reading(figures_from_status_line(response), url_limpia, puerto);
+                       });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -46,14 +47,19 @@ std::string shown_member(const json& object, const char* key)
     return found == object.end() ? placeholder : shown_value(*found);
 }
 
-std::string first_present(std::initializer_list<Member> members)
+std::optional<std::string> first_found(std::initializer_list<Member> members)
 {
     for (const Member& member : members) {
         const auto found = member.object.find(member.key);
         if (found != member.object.end())
             return shown_value(*found);
     }
-    return placeholder;
+    return std::nullopt;
+}
+
+std::string first_present(std::initializer_list<Member> members)
+{
+    return first_found(members).value_or(placeholder);
 }
 
 std::string server_line(const std::string& url_limpia, const std::string& puerto)
@@ -63,10 +69,10 @@ std::string server_line(const std::string& url_limpia, const std::string& puerto
 
 std::optional<std::int64_t> whole_number(const std::string& shown)
 {
-    std::int64_t value = 0;
+    std::uint64_t value = 0; // no sign: "-0" is no figure either
     const char* end = shown.data() + shown.size();
     const auto [stop, error] = std::from_chars(shown.data(), end, value);
-    if (shown.empty() || error != std::errc{} || stop != end)
+    if (shown.empty() || error != std::errc{} || stop != end || value > largest_figure)
         return std::nullopt;
-    return value;
+    return static_cast<std::int64_t>(value);
 }

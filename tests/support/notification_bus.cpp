@@ -90,7 +90,20 @@ NotificationBus::NotificationBus(Service service)
 
 std::vector<Notification> NotificationBus::notifications(std::size_t count) const
 {
-    within(5s, [&] { return read_log().size() >= count; });
+    return wait_for(count, 0).notifications;
+}
+
+std::vector<uint> NotificationBus::closed(std::size_t count) const
+{
+    return wait_for(0, count).closed;
+}
+
+NotificationBus::Log NotificationBus::wait_for(std::size_t notifications, std::size_t closed) const
+{
+    within(5s, [&] {
+        const Log log = read_log();
+        return log.notifications.size() >= notifications && log.closed.size() >= closed;
+    });
     if (service == Service::recording) {
         const QDBusMessage answer = QDBusConnection::sessionBus().call(
             QDBusMessage::createMethodCall(service_name, QStringLiteral("/org/freedesktop/Notifications"), service_name,
@@ -100,22 +113,26 @@ std::vector<Notification> NotificationBus::notifications(std::size_t count) cons
     return read_log();
 }
 
-std::vector<Notification> NotificationBus::read_log() const
+NotificationBus::Log NotificationBus::read_log() const
 {
-    std::vector<Notification> recorded;
+    Log recorded;
     QFile log(log_path);
     if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
         return recorded;
     while (!log.atEnd()) {
         const QStringList fields = QString::fromUtf8(log.readLine()).chopped(1).split(QLatin1Char('\t'));
-        if (fields.size() == 4)
-            recorded.push_back({fields[0], fields[1], fields[2], fields[3]});
+        if (fields.size() == 7 && fields[0] == u"notify")
+            recorded.notifications.push_back(
+                {fields[1].toUInt(), fields[2], fields[3], fields[4], fields[5], fields[6]});
+        else if (fields.size() == 2 && fields[0] == u"close")
+            recorded.closed.push_back(fields[1].toUInt());
     }
     return recorded;
 }
 
 void PrintTo(const Notification& notification, std::ostream* out)
 {
-    *out << '{' << notification.app_name.toStdString() << " | " << notification.icon.toStdString() << " | "
-         << notification.summary.toStdString() << " | " << notification.body.toStdString() << '}';
+    *out << '{' << notification.id << " | " << notification.app_name.toStdString() << " | "
+         << notification.icon.toStdString() << " | " << notification.summary.toStdString() << " | "
+         << notification.body.toStdString() << " | " << notification.hints.toStdString() << '}';
 }

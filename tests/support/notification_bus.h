@@ -12,10 +12,12 @@
 // One Notify call as the test's notification service recorded it.
 struct Notification
 {
+    uint id = 0; // the one the service returned
     QString app_name;
     QString icon;
     QString summary;
     QString body;
+    QString hints; // "name=signature:value" in name order, split by spaces
 
     bool operator==(const Notification&) const = default;
 };
@@ -39,8 +41,17 @@ public:
     // before this one, since a call of our own made after them is answered.
     std::vector<Notification> notifications(std::size_t count = 0) const;
 
+    // The ids of the CloseNotification calls so far, once at least `count` have come, as above.
+    std::vector<uint> closed(std::size_t count = 0) const;
+
 private:
-    std::vector<Notification> read_log() const;
+    struct Log
+    {
+        std::vector<Notification> notifications;
+        std::vector<uint> closed;
+    };
+    Log read_log() const;
+    Log wait_for(std::size_t notifications, std::size_t closed) const;
 
     Service service;
     QTemporaryDir folder;

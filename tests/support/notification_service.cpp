@@ -1,12 +1,15 @@
 // A desktop notification service for tests: owns org.freedesktop.Notifications
-// on the session bus of DBUS_SESSION_BUS_ADDRESS and appends every Notify call
-// to LOG as one line, "app name<TAB>icon<TAB>summary<TAB>body". With --silent it
-// never answers a Notify call, as a hung service does.
+// on the session bus of DBUS_SESSION_BUS_ADDRESS and appends every call to LOG
+// as one line: a Notify call as "notify<TAB>id<TAB>app name<TAB>icon<TAB>summary
+// <TAB>body<TAB>hints", the hints as "name=signature:value" in name order, split
+// by spaces; a CloseNotification call as "close<TAB>id". With --silent it never
+// answers a Notify call, as a hung service does.
 //
 // Usage: notification_service LOG [--silent]
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QFile>
 #include <QStringList>
 #include <QVariantMap>
@@ -25,18 +28,40 @@ public:
 
 public slots:
     uint Notify(const QString& app_name, uint, const QString& icon, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap&, int, const QDBusMessage& message)
+                const QStringList&, const QVariantMap& hints, int, const QDBusMessage& message)
     {
-        log.write(QStringList{app_name, icon, summary, body}.join(QLatin1Char('\t')).toUtf8() + '\n');
-        log.flush();
+        const uint id = ++last_id;
+        write({QStringLiteral("notify"), QString::number(id), app_name, icon, summary, body, shown(hints)});
         if (silent)
             message.setDelayedReply(true); // and no reply is ever sent
-        return ++last_id;
+        return id;
     }
 
-    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    void CloseNotification(uint id) { write({QStringLiteral("close"), QString::number(id)}); }
+
+    // As the desktops' services (GNOME's, Plasma's, xfce4-notifyd) say.
+    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("body-markup")}; }
 
 private:
+    static QString shown(const QVariantMap& hints)
+    {
+        QStringList each;
+        for (auto hint = hints.begin(); hint != hints.end(); ++hint) {
+            const QVariant& value = hint.value();
+            // A byte would be written as its character.
+            const QString text =
+                value.metaType().id() == QMetaType::UChar ? QString::number(value.toUInt()) : value.toString();
+            each << hint.key() + u'=' + QLatin1String(QDBusMetaType::typeToSignature(value.metaType())) + u':' + text;
+        }
+        return each.join(u' ');
+    }
+
+    void write(const QStringList& fields)
+    {
+        log.write(fields.join(QLatin1Char('\t')).toUtf8() + '\n');
+        log.flush();
+    }
+
     QFile log;
     bool silent;
     uint last_id = 0;
