@@ -1,5 +1,6 @@
 // What the history keeps of a refresh and how long each counts for, from plain values.
 #include "history/recording.h"
+#include "history/schema.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,35 @@ TEST(Recording, OutcomesAreKeptByTheirNumbers)
     }
     EXPECT_EQ(outcome_of_number(-1), Outcome::unreadable);
     EXPECT_EQ(outcome_of_number(99), Outcome::unreadable);
+}
+
+TEST(Schema, AFileIsAHistoryByItsVersionAndItsTables)
+{
+    const std::vector<std::string> first = {"servers", "refreshes", "folded"};
+    const std::vector<std::string> second = {"servers", "mounts", "songs", "refreshes", "folded"};
+    const struct
+    {
+        const char* name;
+        std::int64_t version;
+        std::vector<std::string> tables;
+        FileKind kind;
+    } cases[] = {
+        {"a new file", 0, {}, FileKind::empty},
+        {"this version's", 2, second, FileKind::current},
+        {"this version's with a table more",
+         2,
+         {"servers", "mounts", "songs", "refreshes", "folded", "x"},
+         FileKind::current},
+        {"the first version's", 1, first, FileKind::older},
+        {"a later version's", 3, second, FileKind::newer},
+        {"another program's without a version", 0, {"agenda"}, FileKind::not_a_history},
+        {"another program's with a version", 7, {"agenda"}, FileKind::not_a_history},
+        {"another program's with our first version's number", 1, {"agenda"}, FileKind::not_a_history},
+        {"our tables without our version", 0, first, FileKind::not_a_history},
+        {"another program's empty file with a version", 5, {}, FileKind::not_a_history},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(kind_of(row.version, row.tables), row.kind) << row.name;
 }
 
 } // namespace
