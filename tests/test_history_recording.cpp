@@ -128,17 +128,26 @@ TEST(Recording, KeepsTheFollowedMountTheLargestOthersAndTheRestAsOneSum)
 
 TEST(Recording, ARefreshCountsUntilTheNextForNoLongerThanTheLongestGap)
 {
-    const std::pair<std::int64_t, std::int64_t> cases[] = {
-        {-5000, 0}, {0, 0}, {15000, 15000}, {30000, 30000}, {30001, 30000}, {8 * 3600 * 1000, 30000}, {most, 30000},
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    const std::tuple<std::int64_t, std::int64_t, std::int64_t> cases[] = {
+        {5000, 0, 0},         {0, 0, 0},         {0, 15000, 15000},
+        {0, 30000, 30000},    {0, 30001, 30000}, {0, 8 * 3600 * 1000, 30000},
+        {least, most, 30000}, {most, least, 0},
     };
-    for (const auto& [gap, weight] : cases)
-        EXPECT_EQ(weight_of_gap(gap), weight) << gap;
+    for (const auto& [from, to, weight] : cases)
+        EXPECT_EQ(weight_between(from, to), weight) << from << " to " << to;
 }
 
 TEST(Recording, IntervalsStartEveryFiveMinutes)
 {
     const std::pair<std::int64_t, std::int64_t> cases[] = {
-        {0, 0}, {299999, 0}, {300000, 300000}, {1798977612345, 1798977600000}, {-1, -300000},
+        {0, 0},
+        {299999, 0},
+        {300000, 300000},
+        {1798977612345, 1798977600000},
+        {-1, -300000},
+        {std::numeric_limits<std::int64_t>::min(), -100000000200000}, // held to the range of stamps
+        {most, 99999999900000},
     };
     for (const auto& [time, start] : cases)
         EXPECT_EQ(interval_start(time), start) << time;
@@ -168,6 +177,7 @@ TEST(Recording, AStampIsTrustedNoFurtherThanADayPastTheNewestKept)
         {"ten days ahead", newest + 10 * day, newest, newest + day},
         {"a clock set back", newest - 3 * day, newest, newest - 3 * day},
         {"the first refresh", newest, std::nullopt, newest},
+        {"a newest that is no time", newest, std::numeric_limits<std::int64_t>::min(), 0},
     };
     for (const auto& row : cases)
         EXPECT_EQ(trusted_time(row.stamp, row.newest), row.trusted) << row.name;
@@ -188,6 +198,7 @@ TEST(Recording, EachOutcomeCountsItsTimeOnAirOrOff)
         {Outcome::unreachable, std::nullopt, {15000, 0, 0}},
         {Outcome::unreadable, std::nullopt, {off_if_unreadable, 0, 0}},
     };
+    EXPECT_EQ(weighed(Outcome::on_air, most, 30000), (Weighed{0, 30000, 0})) << "a number that is not a figure";
     for (const auto& row : cases)
         EXPECT_EQ(weighed(row.outcome, row.listeners, 15000), row.gained) << static_cast<int>(row.outcome);
 }
@@ -208,6 +219,7 @@ TEST(Recording, TheServersPeakCountsWhenItRoseWithTheSameStreamStart)
         {"another stream start", before, {15000, 60, "lun 11:00"}, std::nullopt},
         {"no stream start", PeakSeen{0, 50, std::nullopt}, {15000, 60, std::nullopt}, std::nullopt},
         {"after a gap", before, {30001, 60, "lun 10:00"}, std::nullopt},
+        {"at the longest gap", before, {30000, 60, "lun 10:00"}, 60},
         {"no refresh before", std::nullopt, {15000, 60, "lun 10:00"}, std::nullopt},
         {"no peak before", PeakSeen{0, std::nullopt, "lun 10:00"}, {15000, 60, "lun 10:00"}, std::nullopt},
     };
@@ -218,6 +230,7 @@ TEST(Recording, TheServersPeakCountsWhenItRoseWithTheSameStreamStart)
 TEST(Recording, TheSameTitleGoesOnUnlessItWasLastSeenLongAgo)
 {
     const SongHeld held{"Canción", 60000};
+    EXPECT_FALSE(continues(SongHeld{"Canción", std::numeric_limits<std::int64_t>::min()}, "Canción", 75000));
     EXPECT_TRUE(continues(held, "Canción", 75000));
     EXPECT_TRUE(continues(held, "Canción", 90000));
     EXPECT_FALSE(continues(held, "Canción", 90001));

@@ -10,6 +10,22 @@ namespace {
 
 constexpr std::int64_t day_ms = 24 * 60 * 60 * 1000;
 
+// The time from one moment to a later one; nothing when it does not fit, as
+// between times read from a damaged file may not.
+std::optional<std::int64_t> gap_between(std::int64_t from_ms, std::int64_t to_ms)
+{
+    std::int64_t gap_ms = 0;
+    if (__builtin_sub_overflow(to_ms, from_ms, &gap_ms))
+        return std::nullopt;
+    return gap_ms;
+}
+
+bool within_longest_gap(std::int64_t from_ms, std::int64_t to_ms)
+{
+    const std::optional<std::int64_t> gap = gap_between(from_ms, to_ms);
+    return gap && *gap <= longest_refresh_gap_ms;
+}
+
 } // namespace
 
 int stored_number(Outcome outcome)
@@ -118,13 +134,18 @@ std::vector<SourceListeners> kept_sources(const std::vector<SourceListeners>& so
 
 std::int64_t interval_start(std::int64_t time_ms)
 {
+    // Stamps are never as far from 1970; a time read from a damaged file may be.
+    time_ms = std::clamp(time_ms, -latest_stamp_ms, latest_stamp_ms);
     const std::int64_t start = time_ms / fold_ms * fold_ms;
     return start > time_ms ? start - fold_ms : start;
 }
 
-std::int64_t weight_of_gap(std::int64_t gap_ms)
+std::int64_t weight_between(std::int64_t from_ms, std::int64_t to_ms)
 {
-    return std::clamp<std::int64_t>(gap_ms, 0, longest_refresh_gap_ms);
+    const std::optional<std::int64_t> gap = gap_between(from_ms, to_ms);
+    if (!gap)
+        return to_ms > from_ms ? longest_refresh_gap_ms : 0;
+    return std::clamp<std::int64_t>(*gap, 0, longest_refresh_gap_ms);
 }
 
 bool too_near(std::int64_t time_ms, std::int64_t other_ms)
@@ -136,7 +157,7 @@ bool too_near(std::int64_t time_ms, std::int64_t other_ms)
 
 std::int64_t trusted_time(std::int64_t stamp_ms, const std::optional<std::int64_t>& newest_ms)
 {
-    return newest_ms ? std::min(stamp_ms, saturating_add(*newest_ms, day_ms)) : stamp_ms;
+    return newest_ms ? std::clamp<std::int64_t>(saturating_add(*newest_ms, day_ms), 0, stamp_ms) : stamp_ms;
 }
 
 Weighed weighed(Outcome outcome, const std::optional<std::int64_t>& listeners, std::int64_t weight_ms)
@@ -146,7 +167,7 @@ Weighed weighed(Outcome outcome, const std::optional<std::int64_t>& listeners, s
         gained.off_air_ms = weight_ms;
     } else if (outcome == Outcome::on_air) {
         gained.on_air_ms = weight_ms;
-        gained.listener_ms = listeners.value_or(0) * weight_ms;
+        gained.listener_ms = figure(listeners).value_or(0) * weight_ms;
     }
     return gained;
 }
@@ -154,7 +175,7 @@ Weighed weighed(Outcome outcome, const std::optional<std::int64_t>& listeners, s
 std::optional<std::int64_t> risen_peak(const std::optional<PeakSeen>& before, const PeakSeen& now)
 {
     if (!before || !now.server_peak || !before->server_peak || !now.stream_start
-        || before->stream_start != now.stream_start || now.time_ms - before->time_ms > longest_refresh_gap_ms
+        || before->stream_start != now.stream_start || !within_longest_gap(before->time_ms, now.time_ms)
         || *now.server_peak <= *before->server_peak)
         return std::nullopt;
     return now.server_peak;
@@ -162,7 +183,7 @@ std::optional<std::int64_t> risen_peak(const std::optional<PeakSeen>& before, co
 
 bool continues(const std::optional<SongHeld>& held, const std::string& title, std::int64_t time_ms)
 {
-    return held && held->title == title && time_ms - held->last_ms <= longest_refresh_gap_ms;
+    return held && held->title == title && within_longest_gap(held->last_ms, time_ms);
 }
 
 } // namespace recording

@@ -51,8 +51,8 @@ std::vector<SourceListeners> kept_sources(const std::vector<SourceListeners>& so
 // The start of the interval a time falls in.
 std::int64_t interval_start(std::int64_t time_ms);
 
-// How long a refresh counts for when the next one came `gap_ms` after it.
-std::int64_t weight_of_gap(std::int64_t gap_ms);
+// How long a refresh at `from_ms` counts for when the next one came at `to_ms`.
+std::int64_t weight_between(std::int64_t from_ms, std::int64_t to_ms);
 
 // Whether a refresh at `time_ms` is one too many: another of the same server
 // is less than half a refresh interval away.
@@ -75,6 +75,7 @@ struct Weighed
 
     bool operator==(const Weighed&) const = default;
 };
+// Listeners that are not a figure count no listener time.
 Weighed weighed(Outcome outcome, const std::optional<std::int64_t>& listeners, std::int64_t weight_ms);
 
 // The refresh kept before another, as far as the server's own peak needs it.

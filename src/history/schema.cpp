@@ -137,7 +137,7 @@ public:
     void add(const Kept& refresh)
     {
         if (previous && previous->server == refresh.server)
-            count(*previous, refresh.time_ms - previous->time_ms);
+            count(*previous, weight_between(previous->time_ms, refresh.time_ms));
         else
             finish_server(refresh);
         previous = refresh;
@@ -160,13 +160,13 @@ private:
         whole_from_ms = start == first.time_ms ? start : start + fold_ms;
     }
 
-    void count(const Kept& refresh, std::int64_t gap_ms)
+    void count(const Kept& refresh, std::int64_t weight_ms)
     {
         const std::int64_t start = interval_start(refresh.time_ms);
         if (start < whole_from_ms)
             return;
         Reckoned& interval = intervals[start];
-        const Weighed gained = weighed(refresh.outcome, refresh.listeners, weight_of_gap(gap_ms));
+        const Weighed gained = weighed(refresh.outcome, refresh.listeners, weight_ms);
         interval.weighed.off_air_ms += gained.off_air_ms;
         interval.weighed.on_air_ms += gained.on_air_ms;
         interval.weighed.listener_ms += gained.listener_ms;

@@ -154,9 +154,9 @@ void fold_into_interval(sqlite3* database, std::int64_t server, const Refresh& r
 void count_again(sqlite3* database, std::int64_t server, const Neighbour& before, std::int64_t counted_until_ms,
                  std::optional<std::int64_t> counted_before_ms)
 {
-    const std::int64_t was = counted_before_ms ? weight_of_gap(*counted_before_ms - before.time_ms) : 0;
+    const std::int64_t was = counted_before_ms ? weight_between(before.time_ms, *counted_before_ms) : 0;
     const Weighed gone = weighed(before.outcome, before.listeners, was);
-    const Weighed now = weighed(before.outcome, before.listeners, weight_of_gap(counted_until_ms - before.time_ms));
+    const Weighed now = weighed(before.outcome, before.listeners, weight_between(before.time_ms, counted_until_ms));
     Statement update(database, "UPDATE folded SET off_air_ms = off_air_ms + ?3, on_air_ms = on_air_ms + ?4, "
                                "listener_ms = listener_ms + ?5 WHERE server = ?1 AND start_ms = ?2");
     update.bind(1, server).bind(2, interval_start(before.time_ms)).bind(3, now.off_air_ms - gone.off_air_ms);
@@ -265,7 +265,7 @@ bool HistoryStore::record(const ServerKey& server, const Refresh& given)
             before ? std::optional(PeakSeen{before->time_ms, before->server_peak, before->stream_start}) : std::nullopt,
             PeakSeen{refresh.time_ms, refresh.server_peak, refresh.stream_start});
         insert_refresh(database, id, refresh, song_row(database, id, refresh.song, refresh.time_ms), peak_rose);
-        const std::int64_t counts_for = after ? weight_of_gap(after->time_ms - refresh.time_ms) : 0;
+        const std::int64_t counts_for = after ? weight_between(refresh.time_ms, after->time_ms) : 0;
         fold_into_interval(database, id, refresh, peak_rose, weighed(refresh.outcome, refresh.listeners, counts_for));
         if (before)
             count_again(database, id, *before, refresh.time_ms, after ? std::optional(after->time_ms) : std::nullopt);
