@@ -2,13 +2,15 @@
 
 // The history file's tables, by version, and what a file at the history's
 // path turns out to be.
+#include "history/store.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr std::int64_t history_schema_version = 2;
+constexpr std::int64_t history_schema_version = HistoryStore::schema_version;
 
 // What a database at the history's path is, by its `user_version` and the
 // names of its tables.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/history.h"
+#include "history/recording.h"
 
 #include <QString>
 
@@ -64,9 +65,9 @@ enum class Sources {
 class HistoryStore
 {
 public:
-    static constexpr std::int64_t schema_version = 2;
-    static constexpr std::int64_t fold_ms = 5 * 60 * 1000;
-    static constexpr std::int64_t raw_days = 9;
+    static constexpr std::int64_t schema_version = 2; // the file's user_version
+    static constexpr std::int64_t fold_ms = recording::fold_ms;
+    static constexpr std::int64_t raw_days = recording::raw_days;
 
     explicit HistoryStore(QString file);
     ~HistoryStore();
