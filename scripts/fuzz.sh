@@ -9,11 +9,11 @@ build="$root/build-fuzz"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_COMPILER=clang -DSTATS_FUZZ=ON -DSTATS_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target fuzz_icecast fuzz_shoutcast fuzz_settings fuzz_csv
+cmake --build "$build" -j "$(nproc)" --target fuzz_icecast fuzz_shoutcast fuzz_settings fuzz_csv fuzz_store
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in icecast shoutcast settings csv; do
+for target in icecast shoutcast settings csv store; do
     mkdir -p "$work/$target"
     cp "$root/fuzz/corpus/$target/"* "$work/$target/"
     echo "Fuzzing $target for ${seconds}s"

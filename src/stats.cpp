@@ -243,10 +243,13 @@ void AppStreaming::refreshed(const ServerKey& server, const Refresh& refresh)
 std::vector<HistoryPoint> AppStreaming::points_shown(std::int64_t now, bool with_sources)
 {
     const HistoryRange range = chart->range();
-    const bool folded = range == HistoryRange::week || range == HistoryRange::month;
+    const Grain grain =
+        range == HistoryRange::week || range == HistoryRange::month ? Grain::five_minutes : Grain::each_refresh;
     std::vector<HistoryPoint> points;
-    with_history(
-        [&] { points = history.points(shown_server, now - length_of(range).count(), now, folded, with_sources); });
+    with_history([&] {
+        points = history.points(shown_server, now - length_of(range).count(), now, grain,
+                                with_sources ? Sources::read : Sources::left_out);
+    });
     return points;
 }
 
@@ -286,10 +289,9 @@ bool AppStreaming::with_history(Work work)
         print_diagnostic("Error en el historial: ", failure.what());
         done = false;
     }
-    const QString moved_to = history.take_moved_aside();
-    if (!moved_to.isEmpty())
-        print_diagnostic("Error en el historial: ", "el archivo estaba dañado; se apartó como " + moved_to.toStdString()
-                                                        + " y se empezó uno nuevo");
+    if (const std::optional<MovedAside> moved = history.take_moved_aside())
+        print_diagnostic("Error en el historial: ", "el archivo estaba dañado; se apartó como "
+                                                        + moved->moved_to.toStdString() + " y se empezó uno nuevo");
     return done;
 }
 

@@ -587,30 +587,40 @@ TEST_F(Window, ChartShowsAndExportsTheCurrentServersHistory)
     const auto on_air = [](const std::string&) {
         return HttpResponse{R"({"icestats":{"source":{"listeners":5,"stream_start":"hoy"}}})", "application/json"};
     };
-    client.answer = on_air;
+    // The history holds a refresh of the server on air a minute before the
+    // window's first, which finds it unreachable: the history keeps one
+    // refresh of a server per refresh interval, so presses in a row are one.
+    {
+        ::Refresh earlier;
+        earlier.time_ms = now_ms() - 60000;
+        earlier.listeners = 5;
+        earlier.sources = {{"fuente 1", 5}};
+        HistoryStore(history_file()).record({"Icecast", "radio.example", "8000", {}}, earlier);
+    }
+    client.answer = [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); };
     AppStreaming window(client, history_file());
     auto* chart = child<HistoryChart>(window, "chart_historial");
     QWidget* after_button = child<QPushButton>(window, "btn_guardar")->nextInFocusChain();
     while (!(after_button->focusPolicy() & Qt::TabFocus))
         after_button = after_button->nextInFocusChain();
     EXPECT_EQ(after_button, chart) << "the chart comes after the button in the Tab order";
-    EXPECT_TRUE(chart->accessibleDescription().startsWith("Últimas 24 horas. Oyentes ahora: 5. Máximo: 5 a las "))
-        << chart->accessibleDescription().toStdString();
-
-    client.answer = [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); };
-    click(window);
-    EXPECT_TRUE(chart->accessibleDescription().contains("Ahora: sin emisión."))
+    EXPECT_TRUE(chart->accessibleDescription().startsWith("Últimas 24 horas. Ahora: sin emisión. Máximo: 5 a las "))
         << chart->accessibleDescription().toStdString();
 
     // Another server's history is its own.
     client.answer = on_air;
     set_field(window, "input_puerto", QStringLiteral("9000"));
     click(window);
+    EXPECT_TRUE(chart->accessibleDescription().startsWith("Últimas 24 horas. Oyentes ahora: 5. Máximo: 5 a las "))
+        << chart->accessibleDescription().toStdString();
     EXPECT_TRUE(chart->accessibleDescription().contains("Sin cortes de emisión."))
         << chart->accessibleDescription().toStdString();
 
+    // A press right after the refresh before is not recorded.
     set_field(window, "input_puerto", QStringLiteral("8000"));
     click(window);
+    EXPECT_TRUE(chart->accessibleDescription().contains("Ahora: sin emisión."))
+        << chart->accessibleDescription().toStdString();
     QKeyEvent key_1(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
     QApplication::sendEvent(chart, &key_1);
     EXPECT_TRUE(chart->accessibleDescription().startsWith("Última hora."))
@@ -621,12 +631,11 @@ TEST_F(Window, ChartShowsAndExportsTheCurrentServersHistory)
     QFile csv(exported);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');
-    ASSERT_EQ(lines.size(), 5) << csv.fileName().toStdString();
+    ASSERT_EQ(lines.size(), 4) << csv.fileName().toStdString();
     EXPECT_EQ(lines[0],
               "\xEF\xBB\xBFhora;desfase;resultado;oyentes actuales;oyentes únicos;total del servidor;fuente 1\r");
     EXPECT_TRUE(lines[1].endsWith(";+00:00;en el aire;5;;5;5\r")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith(";+00:00;sin conexión;;;;\r")) << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].endsWith(";+00:00;en el aire;5;;5;5\r")) << lines[3].toStdString();
 }
 
 TEST_F(Window, AnotherWorkingDirectoryUsesAnotherFile)

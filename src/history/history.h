@@ -77,6 +77,17 @@ struct HistoryPoint
     bool operator==(const HistoryPoint&) const = default;
 };
 
+// A song of a server's followed stream, from the first refresh that showed it
+// to the last one in a row.
+struct SongSeen
+{
+    std::string title; // the server's text
+    std::int64_t first_ms = 0;
+    std::int64_t last_ms = 0;
+
+    bool operator==(const SongSeen&) const = default;
+};
+
 // The ranges the chart shows, ending now.
 enum class HistoryRange {
     hour,

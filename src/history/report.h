@@ -11,16 +11,6 @@
 #include <string>
 #include <vector>
 
-// A song as the history keeps it: its title and the first and last refresh that showed it.
-struct SongSeen
-{
-    std::string title;
-    std::int64_t first_ms = 0;
-    std::int64_t last_ms = 0;
-
-    bool operator==(const SongSeen&) const = default;
-};
-
 // What the audience report reads: the followed stream's history, oldest first.
 class ReportSource
 {
