@@ -8,6 +8,7 @@
 #include "history/csv.h"
 #include "history/history.h"
 #include "history/history_chart.h"
+#include "history/report_window.h"
 #include "readers/ask.h"
 
 #include <QCloseEvent>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -149,6 +151,10 @@ AppStreaming::AppStreaming(HttpClient& client, const QString& history_file) : cl
     lbl_estado->setStyleSheet(QStringLiteral("color: #888888; font-size: 9pt;"));
     main_layout->addWidget(lbl_estado);
 
+    // Ctrl+I: the audience report, from anywhere in the window.
+    auto* report_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    connect(report_shortcut, &QShortcut::activated, this, &AppStreaming::show_report);
+
     timer = named(new QTimer(this), "timer");
     connect(timer, &QTimer::timeout, this, &AppStreaming::consultar_streaming);
     timer->start(refresh_interval_ms);
@@ -228,13 +234,29 @@ void AppStreaming::show_answer(const ServerAnswer& answer)
     }
 }
 
-// Every refresh that reached a reader ends here, whatever it found.
+// Every refresh that reached a reader ends here, whatever it found. A host
+// that has never answered (one being typed, or mistyped) leaves no trace: the
+// history, the chart and the alarm stay with the servers before it.
 void AppStreaming::refreshed(const ServerKey& server, const Refresh& refresh)
 {
+    if (!has_answered(server, refresh))
+        return;
     shown_server = server;
     if (with_history([&] { history.record(server, refresh); }))
         show_history();
     alerts->refreshed(server, refresh);
+}
+
+// Whether the server answers now, or answered before: it is shown, the alarm
+// watches it, or the history holds it.
+bool AppStreaming::has_answered(const ServerKey& server, const Refresh& refresh)
+{
+    if (refresh.outcome == Outcome::on_air || refresh.outcome == Outcome::no_stream || server == shown_server
+        || alerts->watches(server))
+        return true;
+    bool known = false;
+    with_history([&] { known = history.knows(server); });
+    return known;
 }
 
 // The server's points over the range the chart shows, ending at `now`: each
@@ -290,9 +312,33 @@ bool AppStreaming::with_history(Work work)
         done = false;
     }
     if (const std::optional<MovedAside> moved = history.take_moved_aside())
-        print_diagnostic("Error en el historial: ", "el archivo estaba dañado; se apartó como "
-                                                        + moved->moved_to.toStdString() + " y se empezó uno nuevo");
+        say_moved_aside(*moved);
     return done;
+}
+
+void AppStreaming::say_moved_aside(const MovedAside& moved)
+{
+    const std::string aside = moved.moved_to.toStdString();
+    if (!moved.damaged)
+        print_diagnostic("Error en el historial: ", "el archivo no era un historial de este programa; se apartó como "
+                                                        + aside + " sin tocarlo y se empezó uno nuevo");
+    else if (moved.rows_salvaged > 0)
+        print_diagnostic("Error en el historial: ", "el archivo estaba dañado; se recuperaron "
+                                                        + std::to_string(moved.rows_salvaged)
+                                                        + " filas en uno nuevo y el dañado se apartó como " + aside);
+    else
+        print_diagnostic("Error en el historial: ",
+                         "el archivo estaba dañado; se apartó como " + aside + " y se empezó uno nuevo");
+}
+
+// The audience report of the stream the window follows, one window for the program's life.
+void AppStreaming::show_report()
+{
+    if (!report)
+        report = new ReportWindow(report_source, now_ms, QTimeZone::systemTimeZone(), this);
+    report->show();
+    report->raise();
+    report->activateWindow();
 }
 
 void AppStreaming::show_in_card(const QString& text)

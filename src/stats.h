@@ -1,7 +1,9 @@
 #pragma once
 
+#include "diagnostics/diagnostics.h"
 #include "history/history.h"
 #include "history/store.h"
+#include "history/stored_report.h"
 #include "readers/http_client.h"
 #include "settings/settings.h"
 
@@ -14,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QTimer;
 class QWidget;
+class ReportWindow;
 class WindowPlace;
 struct ServerAnswer;
 
@@ -49,6 +52,9 @@ private:
     void show_answer(const ServerAnswer& answer);
     void show_other_failure(const std::string& description);
     void refreshed(const ServerKey& server, const Refresh& refresh);
+    bool has_answered(const ServerKey& server, const Refresh& refresh);
+    void say_moved_aside(const MovedAside& moved);
+    void show_report();
     template <typename Work>
     bool with_history(Work work);
     std::vector<HistoryPoint> points_shown(std::int64_t now, bool with_sources);
@@ -69,4 +75,7 @@ private:
     OffAirAlerts* alerts = nullptr;
     HistoryStore history;
     ServerKey shown_server; // the server of the last refresh, whose history the chart shows
+    StoredReport report_source{history, shown_server,
+                               [](const std::string& reason) { print_diagnostic("Error en el historial: ", reason); }};
+    ReportWindow* report = nullptr; // made when first asked for
 };

@@ -1,4 +1,5 @@
 #include "history/history_chart.h"
+#include "history/store.h"
 #include "readers/failures.h"
 #include "stats.h"
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -557,6 +559,45 @@ TEST_F(Window, HistoryThatCannotBeKeptPrintsALineEachRefreshAndHealsLater)
     click(window);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(QFile::exists(history_file()));
+}
+
+// A timer refresh in the middle of typing a host leaves no trace: a host that
+// never answered is not recorded, and the chart stays with the server before it.
+TEST_F(Window, AHostThatNeverAnsweredLeavesNoTrace)
+{
+    write_settings(R"({"url": "radio.example", "puerto": "8000"})");
+    client.answer = [](const std::string&) {
+        return HttpResponse{R"({"icestats":{"source":{"listeners":5,"stream_start":"ayer"}}})", "application/json"};
+    };
+    AppStreaming window(client, history_file());
+    const auto* chart = child<HistoryChart>(window, "chart_historial");
+    const QString followed = chart->accessibleDescription();
+    ASSERT_TRUE(followed.contains("Oyentes ahora: 5.")) << followed.toStdString();
+
+    struct Typed
+    {
+        const char* host;
+        std::function<HttpResponse(const std::string&)> answer;
+        const char* status;
+    };
+    for (const Typed& typed :
+         {Typed{"radio.exa", [](const std::string&) -> HttpResponse { throw ConnectionFailure("refused"); },
+                "Error: No se pudo conectar al servidor."},
+          Typed{"radio.exam",
+                [](const std::string&) {
+                    return HttpResponse{"<html>502</html>", "text/html", 502};
+                },
+                "Error al procesar la respuesta."}}) {
+        client.answer = typed.answer;
+        set_field(window, "input_url", QString::fromLatin1(typed.host));
+        testing::internal::CaptureStdout();
+        click(window);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(text_of(window, "lbl_estado"), typed.status) << typed.host;
+        EXPECT_EQ(chart->accessibleDescription(), followed) << typed.host;
+        EXPECT_FALSE(HistoryStore(history_file()).knows({"Icecast", typed.host, "8000", {}})) << typed.host;
+    }
+    EXPECT_TRUE(HistoryStore(history_file()).knows({"Icecast", "radio.example", "8000", {}}));
 }
 
 TEST_F(Window, DamagedHistoryIsMovedAsideAndSaid)

@@ -25,6 +25,8 @@ public:
     OffAirAlerts(QWidget& window, const QString& history_folder);
 
     void refreshed(const ServerKey& server, const Refresh& refresh);
+    // Whether the server was seen on air, so that its outages are watched.
+    bool watches(const ServerKey& server) const { return state.servers.contains(server); }
 
 private:
     // A "Transmisión caída" notification on the screen, or on its way there.
