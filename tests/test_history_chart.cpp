@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
@@ -284,6 +285,47 @@ TEST(HistoryChart, SqueezedChartAsksNoHeightAndIsNotDrawn)
             for (int x = 0; x < image.width(); ++x)
                 ASSERT_EQ(image.pixel(x, y), window_colour.rgb()) << height << " px high, at " << x << "," << y;
     }
+}
+
+// Local time in another zone for one test.
+class LocalZone
+{
+public:
+    explicit LocalZone(const char* zone) : before(qgetenv("TZ")) { set(zone); }
+    ~LocalZone() { set(before.constData()); }
+
+private:
+    static void set(const char* zone)
+    {
+        qputenv("TZ", zone);
+#ifdef _WIN32
+        _tzset();
+#else
+        tzset();
+#endif
+    }
+
+    QByteArray before;
+};
+
+// Chile skipped the midnight of 2024-09-08: a chart with axes on the day after
+// once never finished its paint.
+TEST(HistoryChart, AxesAreDrawnTheDayAfterAMidnightThatDidNotExist)
+{
+    const LocalZone chile("America/Santiago");
+    const std::int64_t frozen = QDateTime::fromString("2024-09-09T13:00:00Z", Qt::ISODate).toMSecsSinceEpoch();
+    std::vector<HistoryPoint> points;
+    add_refreshes(points, frozen - 2 * hour, frozen, 10);
+    HistoryChart chart;
+    chart.show_points(points, frozen);
+
+    const QImage image = rendered(chart, {420, 300});
+    const QRect plot = chart.plot_area();
+    int label_pixels = 0;
+    for (int y = plot.bottom() + 1; y < image.height(); ++y)
+        for (int x = plot.left(); x <= plot.right(); ++x)
+            label_pixels += qGray(image.pixel(x, y)) > 0x50 ? 1 : 0;
+    EXPECT_GT(label_pixels, 100) << "the time axis's labels";
 }
 
 TEST(HistoryChart, RangeMarksAppearOnlyWhenTheChartIsTallEnough)

@@ -1,5 +1,7 @@
 #include "history/history_chart.h"
 
+#include "history/time_axis.h"
+
 #include <QAction>
 #include <QDateTime>
 #include <QFontMetrics>
@@ -7,14 +9,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 const QColor card_colour(0x1e, 0x1e, 0x1e);
 const QColor line_colour(0x00, 0xad, 0xb5);
@@ -34,7 +35,6 @@ constexpr int min_plot_height = 24;
 constexpr int min_drawn_height = 4; // a chart whose plot is lower than this is not drawn
 // Refreshes further apart than this were not one run of the program: the line is not joined across.
 constexpr std::int64_t join_limit_ms = refresh_interval_ms * 5 / 2;
-constexpr std::int64_t day_ms = std::chrono::milliseconds(24h).count();
 
 // The card's figure of a point, when it has one to draw.
 std::optional<double> listeners_of(const HistoryPoint& point)
@@ -181,21 +181,6 @@ QString off_air_sentence(std::int64_t off_air_ms)
         return QStringLiteral("Sin emisión: %1 min.").arg(minutes);
     return QStringLiteral("Sin emisión: %1 h %2 min.").arg(minutes / 60).arg(minutes % 60);
 }
-
-// The spacing of the time axis's ticks, from which the first that leaves room for the labels is taken.
-constexpr std::array tick_steps_ms{std::chrono::milliseconds(5min).count(),
-                                   std::chrono::milliseconds(10min).count(),
-                                   std::chrono::milliseconds(15min).count(),
-                                   std::chrono::milliseconds(30min).count(),
-                                   std::chrono::milliseconds(1h).count(),
-                                   std::chrono::milliseconds(2h).count(),
-                                   std::chrono::milliseconds(3h).count(),
-                                   std::chrono::milliseconds(6h).count(),
-                                   std::chrono::milliseconds(12h).count(),
-                                   day_ms,
-                                   2 * day_ms,
-                                   5 * day_ms,
-                                   10 * day_ms};
 
 } // namespace
 
@@ -409,30 +394,18 @@ void HistoryChart::draw_axes(QPainter& painter, const Layout& layout) const
         painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, figure_text(figure));
     }
 
-    const std::int64_t length_ms = length_of(shown_range).count();
     const QString widest = QStringLiteral("00:00");
     const double room = metrics.horizontalAdvance(widest) + 16.0;
-    const auto step = std::find_if(tick_steps_ms.begin(), tick_steps_ms.end(), [&](std::int64_t step_ms) {
-        return static_cast<double>(step_ms) / static_cast<double>(length_ms) * plot.width() >= room;
-    });
-    const std::int64_t step_ms = step == tick_steps_ms.end() ? tick_steps_ms.back() : *step;
-    const QString format = step_ms < day_ms ? QStringLiteral("HH:mm") : QStringLiteral("dd/MM");
-    // Ticks fall on whole local hours and days, counted from the local midnight before the range starts.
-    QDateTime tick(local_time(range_start()).date(), QTime(0, 0));
-    while (tick.toMSecsSinceEpoch() <= end_ms) {
-        const std::int64_t tick_ms = tick.toMSecsSinceEpoch();
-        tick = step_ms < day_ms ? tick.addMSecs(step_ms) : tick.addDays(step_ms / day_ms);
-        if (tick_ms < range_start())
-            continue;
-        const double x = x_of(layout, tick_ms);
+    const std::int64_t step_ms = tick_step_ms(length_of(shown_range).count(), plot.width(), room);
+    for (const TimeTick& tick : time_ticks(range_start(), end_ms, step_ms, QTimeZone::systemTimeZone())) {
+        const double x = x_of(layout, tick.time_ms);
         painter.setPen(grid_colour);
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-        const QString text = local_time(tick_ms).toString(format);
-        const int width = metrics.horizontalAdvance(text);
+        const int width = metrics.horizontalAdvance(tick.label);
         const QRect label(static_cast<int>(x) - width / 2, plot.bottom() + row_gap, width, metrics.height());
         if (label.left() >= plot.left() && label.right() <= rect().right() - padding) {
             painter.setPen(dim_text_colour);
-            painter.drawText(label, Qt::AlignCenter, text);
+            painter.drawText(label, Qt::AlignCenter, tick.label);
         }
     }
 }
