@@ -1,5 +1,6 @@
 #include "history/history_chart.h"
 
+#include "history/chart_points.h"
 #include "history/time_axis.h"
 
 #include <QAction>
@@ -33,190 +34,8 @@ constexpr int mark_padding = 5;
 constexpr int mark_spacing = 4;
 constexpr int min_plot_height = 24;
 constexpr int min_drawn_height = 4; // a chart whose plot is lower than this is not drawn
-// Refreshes further apart than this were not one run of the program: the line is not joined across.
-constexpr std::int64_t join_limit_ms = refresh_interval_ms * 5 / 2;
-
-// The card's figure of a point, when it has one to draw.
-std::optional<double> listeners_of(const HistoryPoint& point)
-{
-    return point.outcome == Outcome::on_air ? point.listeners : std::nullopt;
-}
-
-std::optional<double> total_of(const HistoryPoint& point)
-{
-    return point.outcome == Outcome::on_air ? point.total : std::nullopt;
-}
-
-// The highest card's figure a point reached.
-std::optional<double> most_of(const HistoryPoint& point)
-{
-    if (point.outcome == Outcome::on_air && point.most)
-        return static_cast<double>(*point.most);
-    return listeners_of(point);
-}
-
-bool lists_several_sources(const HistoryPoint& point)
-{
-    return total_of(point) && total_of(point) != listeners_of(point);
-}
-
-bool joined(const HistoryPoint& earlier, const HistoryPoint& later)
-{
-    return later.time_ms - (earlier.time_ms + earlier.span_ms) <= join_limit_ms;
-}
-
-std::int64_t middle_of(const HistoryPoint& point)
-{
-    return point.time_ms + point.span_ms / 2;
-}
-
-bool overlaps(const HistoryPoint& point, std::int64_t start_ms, std::int64_t end_ms)
-{
-    return point.time_ms + point.span_ms >= start_ms && point.time_ms <= end_ms;
-}
-
-struct Interval
-{
-    std::int64_t begin = 0;
-    std::int64_t end = 0;
-};
-
-// The time off air that points[index] stands for: a refresh off air lasts until
-// the next refresh, or one refresh's interval when no next one follows soon;
-// a folded point gives its own time off air from its start.
-Interval off_air_of(const std::vector<HistoryPoint>& points, std::size_t index)
-{
-    const HistoryPoint& point = points[index];
-    if (point.span_ms > 0)
-        return {point.time_ms, point.time_ms + (is_off_air(point.outcome) ? point.span_ms : point.off_air_ms)};
-    if (!is_off_air(point.outcome))
-        return {point.time_ms, point.time_ms};
-    const bool next_soon = index + 1 < points.size() && joined(point, points[index + 1]);
-    return {point.time_ms, next_soon ? points[index + 1].time_ms : point.time_ms + refresh_interval_ms};
-}
-
-Interval clipped(Interval interval, std::int64_t start_ms, std::int64_t end_ms)
-{
-    return {std::max(interval.begin, start_ms), std::min(interval.end, end_ms)};
-}
-
-std::optional<std::size_t> peak_of(const std::vector<HistoryPoint>& points, std::int64_t start_ms, std::int64_t end_ms)
-{
-    std::optional<std::size_t> peak;
-    for (std::size_t index = 0; index < points.size(); ++index) {
-        const std::optional<double> most = most_of(points[index]);
-        if (most && overlaps(points[index], start_ms, end_ms) && (!peak || *most > *most_of(points[*peak])))
-            peak = index;
-    }
-    return peak;
-}
-
-bool spans_days(HistoryRange range)
-{
-    return range == HistoryRange::week || range == HistoryRange::month;
-}
-
-QDateTime local_time(std::int64_t time_ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(time_ms).toLocalTime();
-}
-
-// A moment as the chart names it: the time, and the day too over ranges of several days.
-QString moment_text(std::int64_t time_ms, HistoryRange range)
-{
-    return local_time(time_ms).toString(spans_days(range) ? QStringLiteral("dd/MM HH:mm") : QStringLiteral("HH:mm"));
-}
-
-QString figure_text(double figure)
-{
-    return QString::number(std::llround(figure));
-}
-
-QString range_name(HistoryRange range)
-{
-    switch (range) {
-    case HistoryRange::hour:
-        return QStringLiteral("Última hora.");
-    case HistoryRange::day:
-        return QStringLiteral("Últimas 24 horas.");
-    case HistoryRange::week:
-        return QStringLiteral("Últimos 7 días.");
-    case HistoryRange::month:
-        return QStringLiteral("Últimos 30 días.");
-    }
-    return {};
-}
-
-QString now_sentence(const HistoryPoint& last)
-{
-    if (is_off_air(last.outcome))
-        return QStringLiteral("Ahora: sin emisión.");
-    const std::optional<double> listeners = listeners_of(last);
-    if (!listeners)
-        return QStringLiteral("Oyentes ahora: no disponible.");
-    QString sentence = QStringLiteral("Oyentes ahora: ") + figure_text(*listeners);
-    if (lists_several_sources(last))
-        sentence += QStringLiteral(" (total del servidor: %1)").arg(figure_text(*total_of(last)));
-    return sentence + QLatin1Char('.');
-}
-
-QString peak_sentence(const HistoryPoint& peak, HistoryRange range)
-{
-    const QDateTime time = local_time(peak.time_ms);
-    const QString clock = time.toString(QStringLiteral("HH:mm"));
-    const QString when = spans_days(range)
-                             ? QStringLiteral("el %1 a las %2").arg(time.toString(QStringLiteral("dd/MM")), clock)
-                             : QStringLiteral("a las %1").arg(clock);
-    return QStringLiteral("Máximo: %1 %2.").arg(figure_text(*most_of(peak)), when);
-}
-
-QString off_air_sentence(std::int64_t off_air_ms)
-{
-    if (off_air_ms == 0)
-        return QStringLiteral("Sin cortes de emisión.");
-    const std::int64_t minutes = off_air_ms / 60000;
-    if (minutes == 0)
-        return QStringLiteral("Sin emisión: menos de 1 min.");
-    if (minutes < 60)
-        return QStringLiteral("Sin emisión: %1 min.").arg(minutes);
-    return QStringLiteral("Sin emisión: %1 h %2 min.").arg(minutes / 60).arg(minutes % 60);
-}
 
 } // namespace
-
-QString range_mark_text(HistoryRange range)
-{
-    switch (range) {
-    case HistoryRange::hour:
-        return QStringLiteral("1 h");
-    case HistoryRange::day:
-        return QStringLiteral("24 h");
-    case HistoryRange::week:
-        return QStringLiteral("7 d");
-    case HistoryRange::month:
-        return QStringLiteral("30 d");
-    }
-    return {};
-}
-
-QString history_description(const std::vector<HistoryPoint>& points, HistoryRange range, std::int64_t now_ms)
-{
-    const std::int64_t start_ms = now_ms - length_of(range).count();
-    const auto last = std::find_if(points.rbegin(), points.rend(),
-                                   [&](const HistoryPoint& point) { return overlaps(point, start_ms, now_ms); });
-    if (last == points.rend())
-        return range_name(range) + QStringLiteral(" Sin datos todavía.");
-    QStringList sentences{range_name(range), now_sentence(*last)};
-    if (const std::optional<std::size_t> peak = peak_of(points, start_ms, now_ms))
-        sentences << peak_sentence(points[*peak], range);
-    std::int64_t off_air_ms = 0;
-    for (std::size_t index = 0; index < points.size(); ++index) {
-        const Interval off_air = clipped(off_air_of(points, index), start_ms, now_ms);
-        off_air_ms += std::max<std::int64_t>(0, off_air.end - off_air.begin);
-    }
-    sentences << off_air_sentence(off_air_ms);
-    return sentences.join(QLatin1Char(' '));
-}
 
 HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent)
 {
@@ -248,7 +67,7 @@ void HistoryChart::show_points(std::vector<HistoryPoint> shown, std::int64_t now
             continue;
         any_in_range = true;
         total_differs = total_differs || lists_several_sources(point);
-        top_figure = std::max({top_figure, most_of(point).value_or(0), total_of(point).value_or(0)});
+        top_figure = std::max({top_figure, most_of(point).value_or(0), server_total_of(point).value_or(0)});
     }
     setAccessibleDescription(history_description(points, shown_range, end_ms));
     update();
@@ -351,7 +170,7 @@ void HistoryChart::paintEvent(QPaintEvent*)
     painter.setClipRect(shape.plot.adjusted(-2, -2, 2, 2));
     draw_off_air(painter, shape);
     if (total_differs)
-        draw_line(painter, shape, total_of, total_colour);
+        draw_line(painter, shape, server_total_of, total_colour);
     draw_line(painter, shape, listeners_of, line_colour);
     painter.restore();
     if (peak)
@@ -414,12 +233,9 @@ void HistoryChart::draw_off_air(QPainter& painter, const Layout& layout)
 {
     band_buffer.clear();
     const QRect& plot = layout.plot;
-    for (std::size_t index = 0; index < points.size(); ++index) {
-        const Interval off_air = clipped(off_air_of(points, index), range_start(), end_ms);
-        if (off_air.end <= off_air.begin)
-            continue;
-        const double left = x_of(layout, off_air.begin);
-        const double right = std::max(x_of(layout, off_air.end), left + 1);
+    for (const TimeSpan& off_air : off_air_spans(points, range_start(), end_ms)) {
+        const double left = x_of(layout, off_air.begin_ms);
+        const double right = std::max(x_of(layout, off_air.end_ms), left + 1);
         // Neighbouring times off air make one band, so that a month draws few rectangles.
         if (!band_buffer.isEmpty() && left <= band_buffer.back().right() + 1)
             band_buffer.back().setRight(std::max(band_buffer.back().right(), right));
@@ -545,36 +361,10 @@ QString HistoryChart::readout() const
 {
     if (!cursor_ms)
         return {};
-    const auto after =
-        std::lower_bound(points.begin(), points.end(), *cursor_ms, [](const HistoryPoint& point, std::int64_t time_ms) {
-            return point.time_ms + point.span_ms < time_ms;
-        });
     // The nearest point stands for the time pointed at if it is no further than
     // a gap the line would join, or two pixel columns on a long range.
-    const Layout shape = layout();
-    const std::int64_t column_ms = length_of(shown_range).count() / std::max(1, shape.plot.width());
-    const std::int64_t reach_ms = std::max(join_limit_ms, 2 * column_ms);
-    const auto distance = [&](const HistoryPoint& point) {
-        return std::max({point.time_ms - *cursor_ms, *cursor_ms - (point.time_ms + point.span_ms), std::int64_t{0}});
-    };
-    const HistoryPoint* nearest = nullptr;
-    if (after != points.end())
-        nearest = &*after;
-    if (after != points.begin() && (!nearest || distance(*std::prev(after)) <= distance(*nearest)))
-        nearest = &*std::prev(after);
-    if (!nearest || distance(*nearest) > reach_ms)
-        return moment_text(*cursor_ms, shown_range) + QStringLiteral(" · sin datos");
-
-    QString figures;
-    if (const std::optional<double> listeners = listeners_of(*nearest)) {
-        const QString count = figure_text(*listeners);
-        figures = count + (count == QStringLiteral("1") ? QStringLiteral(" oyente") : QStringLiteral(" oyentes"));
-        if (lists_several_sources(*nearest))
-            figures += QStringLiteral(" (total %1)").arg(figure_text(*total_of(*nearest)));
-    } else {
-        figures = is_off_air(nearest->outcome) ? QStringLiteral("sin emisión") : QStringLiteral("sin datos");
-    }
-    return moment_text(nearest->time_ms, shown_range) + QStringLiteral(" · ") + figures;
+    const std::int64_t column_ms = length_of(shown_range).count() / std::max(1, layout().plot.width());
+    return readout_text(points, *cursor_ms, std::max(join_limit_ms, 2 * column_ms), shown_range);
 }
 
 void HistoryChart::choose_range(HistoryRange range)

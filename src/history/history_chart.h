@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/chart_texts.h"
 #include "history/history.h"
 
 #include <QColor>
@@ -15,14 +16,6 @@
 #include <vector>
 
 class QAction;
-
-// The text of a range's mark in the chart: "1 h", "24 h", "7 d", "30 d".
-QString range_mark_text(HistoryRange range);
-
-// What a screen reader says of the chart: the range, the figure now (and the
-// server's total when it lists several sources), the range's peak with its
-// local time, and the time off air over the range that ends at `now_ms`.
-QString history_description(const std::vector<HistoryPoint>& points, HistoryRange range, std::int64_t now_ms);
 
 // The current server's listeners over a range, drawn on a card: a sparkline
 // when short, with the range marks, the readout and the axes as its height
