@@ -110,7 +110,9 @@ void BM_ReadTheLastThirtyDaysFolded(benchmark::State& state)
 BENCHMARK(BM_ReadTheLastThirtyDaysFolded)->Unit(benchmark::kMillisecond);
 
 // Draws the chart of a range, as the window's refresh does, into a picture of
-// the window's default size (a sparkline) or of a window made taller.
+// the window's default size (a sparkline with its words), of the first
+// start's largest strip (marks, captions and the peak's label) or of a window
+// made taller (axes too).
 void draw(benchmark::State& state, HistoryRange range, bool folded)
 {
     QTemporaryDir folder;
@@ -130,13 +132,13 @@ void BM_DrawTheDay(benchmark::State& state)
 {
     draw(state, HistoryRange::day, false);
 }
-BENCHMARK(BM_DrawTheDay)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawTheDay)->Arg(40)->Arg(110)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_DrawThirtyDays(benchmark::State& state)
 {
     draw(state, HistoryRange::month, true);
 }
-BENCHMARK(BM_DrawThirtyDays)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawThirtyDays)->Arg(40)->Arg(110)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
