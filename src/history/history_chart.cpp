@@ -304,7 +304,8 @@ void HistoryChart::draw_pointer(QPainter& painter, const Layout& layout) const
     painter.save();
     painter.setClipRegion(outside_bands);
     painter.setPen(QPen(pointer_colour, 1));
-    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    // Below the peak's label, which it would cross.
+    painter.drawLine(QPointF(x, plot.top() + layout.headroom), QPointF(x, plot.bottom()));
     painter.restore();
     const std::array<QPointF, 3> mark{QPointF(x, plot.bottom() + 1.5), QPointF(x - 3, plot.bottom() + 4.5),
                                       QPointF(x + 3, plot.bottom() + 4.5)};

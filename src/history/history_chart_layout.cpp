@@ -11,6 +11,17 @@
 
 using namespace chart_style;
 
+namespace {
+
+// A text's width in whole pixels, with the fraction of one that the advance
+// leaves out, so that a text given exactly its width is neither cut nor elided.
+int width_of(const QFontMetrics& metrics, const QString& text)
+{
+    return metrics.horizontalAdvance(text) + 1;
+}
+
+} // namespace
+
 // With the marks above the plot and the captions in a row under them when
 // there is room for both, the peak's words among them when its label has no
 // room beside its mark; otherwise a sparkline with its words at its left.
@@ -41,7 +52,7 @@ std::optional<HistoryChart::Layout> HistoryChart::layout_with_marks(QRect inner,
     result.marks_row = QRect(inner.left(), inner.top(), inner.width(), line);
     int left = inner.left();
     for (std::size_t index = 0; index < ranges.size(); ++index) {
-        const int width = metrics.horizontalAdvance(range_mark_text(ranges[index])) + 2 * mark_padding;
+        const int width = width_of(metrics, range_mark_text(ranges[index])) + 2 * mark_padding;
         result.marks[index] = QRect(left, inner.top(), width, line);
         left += width + mark_spacing;
     }
@@ -55,7 +66,7 @@ std::optional<HistoryChart::Layout> HistoryChart::layout_with_marks(QRect inner,
         result.axes = true;
         inner.setBottom(inner.bottom() - line - row_gap);
         const QString widest = figure_text(peak ? *most_of(points[*peak]) : 0);
-        inner.setLeft(inner.left() + metrics.horizontalAdvance(widest) + row_gap);
+        inner.setLeft(inner.left() + width_of(metrics, widest) + row_gap);
     }
     result.peak_label = inner.height() >= 3 * line;
     result.headroom = result.peak_label ? line + row_gap : 0;
@@ -76,10 +87,10 @@ HistoryChart::Layout HistoryChart::sparkline_layout(QRect inner) const
         return result;
     result.captions.assign(captions.begin(), captions.begin() + static_cast<std::ptrdiff_t>(lines));
     // A notice is cut to the width the others take, so that the curve keeps its room.
-    const int usual = metrics.horizontalAdvance(QStringLiteral("Sin transmisión desde las 00:00"));
+    const int usual = width_of(metrics, QStringLiteral("Sin transmisión desde las 00:00"));
     int width = 0;
     for (const Caption& caption : result.captions) {
-        const int needed = metrics.horizontalAdvance(caption.text);
+        const int needed = width_of(metrics, caption.text);
         width = std::max(width, caption.kind == Caption::notice ? std::min(needed, usual) : needed);
     }
     width = std::min(width, static_cast<int>(inner.width() * words_share));
@@ -148,7 +159,7 @@ void HistoryChart::add_caption_labels(std::vector<Label>& labels, const Layout& 
         // A notice names a file: its start and its end say the most.
         const Qt::TextElideMode mode = caption.kind == Caption::notice ? Qt::ElideMiddle : Qt::ElideRight;
         const QString text = metrics.elidedText(caption.text, mode, room);
-        const int width = std::min(metrics.horizontalAdvance(text), room);
+        const int width = std::min(width_of(metrics, text), room);
         const QColor colour = caption.kind == Caption::off_air   ? warning_colour
                               : caption.kind == Caption::watched ? dim_text_colour
                                                                  : text_colour;
@@ -174,7 +185,7 @@ void HistoryChart::add_legend_or_readout(std::vector<Label>& labels, const Layou
         if (room < min_elided_width)
             return;
         const QString text = metrics.elidedText(readout_for(room), Qt::ElideRight, room);
-        QRect box(0, plot.top(), metrics.horizontalAdvance(text) + 2 * mark_padding, line);
+        QRect box(0, plot.top(), width_of(metrics, text) + 2 * mark_padding, line);
         if (x_of(layout, *cursor_ms) > plot.center().x())
             box.moveLeft(plot.left());
         else
@@ -188,7 +199,7 @@ void HistoryChart::add_legend_or_readout(std::vector<Label>& labels, const Layou
     const int right = layout.marks_row.right();
     if (cursor_ms) {
         const QString text = metrics.elidedText(readout(), Qt::ElideRight, right + 1 - left);
-        const int width = metrics.horizontalAdvance(text);
+        const int width = width_of(metrics, text);
         if (right + 1 - left >= min_elided_width)
             labels.emplace_back(text, QRect(right + 1 - width, layout.marks_row.top(), width, line), text_colour,
                                 Qt::AlignRight | Qt::AlignVCenter);
@@ -200,13 +211,13 @@ void HistoryChart::add_legend_or_readout(std::vector<Label>& labels, const Layou
         {{QStringLiteral("Oyentes"), line_colour}, {QStringLiteral("Total del servidor"), total_colour}}};
     int width = caption_gap;
     for (const auto& [text, colour] : entries)
-        width += swatch_width + swatch_gap + metrics.horizontalAdvance(text);
+        width += swatch_width + swatch_gap + width_of(metrics, text);
     if (width > right + 1 - left)
         return;
     int x = right + 1 - width;
     for (const auto& [text, colour] : entries) {
         x += swatch_width + swatch_gap;
-        const int text_width = metrics.horizontalAdvance(text);
+        const int text_width = width_of(metrics, text);
         labels.emplace_back(text, QRect(x, layout.marks_row.top(), text_width, line), text_colour,
                             Qt::AlignLeft | Qt::AlignVCenter, colour);
         x += text_width + caption_gap;
@@ -236,7 +247,7 @@ void HistoryChart::add_axis_labels(std::vector<Label>& labels, const Layout& lay
         labels.push_back(bottom);
     }
     for (const TimeTick& tick : ticks(layout)) {
-        const int width = metrics.horizontalAdvance(tick.label);
+        const int width = width_of(metrics, tick.label);
         const QRect where(static_cast<int>(x_of(layout, tick.time_ms)) - width / 2, plot.bottom() + row_gap, width,
                           line);
         if (where.left() >= plot.left() && where.right() <= rect().right() - padding)
@@ -257,8 +268,8 @@ void HistoryChart::add_peak_label(std::vector<Label>& labels, const Layout& layo
     const QString song = song_text(point);
     const auto text_for = [&](int room) {
         const QString before_song = base + QStringLiteral(" · ");
-        const int song_room = room - metrics.horizontalAdvance(before_song);
-        if (song.isEmpty() || (song_room < min_elided_width && metrics.horizontalAdvance(song) > song_room))
+        const int song_room = room - width_of(metrics, before_song);
+        if (song.isEmpty() || (song_room < min_elided_width && width_of(metrics, song) > song_room))
             return base;
         return before_song + metrics.elidedText(song, Qt::ElideRight, song_room);
     };
@@ -269,12 +280,12 @@ void HistoryChart::add_peak_label(std::vector<Label>& labels, const Layout& layo
     const auto add_places = [&](int top, bool with_song) {
         for (const bool right : {true, false}) {
             const int room = right ? right_room : left_room;
-            if (metrics.horizontalAdvance(base) > room)
+            if (width_of(metrics, base) > room)
                 continue;
             const QString text = with_song ? text_for(room) : base;
             if (with_song && text == base && !song.isEmpty())
                 continue;
-            const int width = metrics.horizontalAdvance(text);
+            const int width = width_of(metrics, text);
             const int left = right ? static_cast<int>(at.x() + 4) : static_cast<int>(at.x() - 4) - width;
             places.emplace_back(text, QRect(left, top, width, line));
         }
@@ -334,7 +345,7 @@ QString HistoryChart::readout_for(int width) const
     const QFontMetrics metrics(small_font());
     for (const ReadoutDetail detail : {ReadoutDetail::full, ReadoutDetail::without_song}) {
         const QString text = readout_with(detail);
-        if (metrics.horizontalAdvance(text) <= width)
+        if (width_of(metrics, text) <= width)
             return text;
     }
     return readout_with(ReadoutDetail::followed_only);
