@@ -63,6 +63,15 @@ TEST_P(TimeAxis, TicksFallOnTheZonesWallClock)
     std::vector<TimeTick> expected;
     for (const Expected& tick : row.ticks)
         expected.push_back({utc(tick.utc), QString::fromLatin1(tick.label)});
+    // The system's zone data must know the day's clock change as the row does (Wine's may not).
+    for (const TimeTick& tick : expected) {
+        const QString shown_there =
+            QDateTime::fromMSecsSinceEpoch(tick.time_ms, zone)
+                .toString(row.step_ms >= day ? QStringLiteral("dd/MM") : QStringLiteral("HH:mm"));
+        if (shown_there != tick.label)
+            GTEST_SKIP() << row.zone << " here shows " << shown_there.toStdString() << " for "
+                         << tick.label.toStdString();
+    }
     const std::vector<TimeTick> ticks = time_ticks(utc(row.start), utc(row.end), row.step_ms, zone);
     EXPECT_EQ(ticks, expected) << "got " << shown(ticks) << "\nnot " << shown(expected);
 }
