@@ -144,7 +144,9 @@ void BM_RecordAThousandMounts(benchmark::State& state)
 BENCHMARK(BM_RecordAThousandMounts)->Unit(benchmark::kMillisecond);
 
 // Draws the chart of a range, as the window's refresh does, into a picture of
-// the window's default size (a sparkline) or of a window made taller.
+// the window's default size (a sparkline with its words), of the first
+// start's largest strip (marks, captions and the peak's label) or of a window
+// made taller (axes too).
 void draw(benchmark::State& state, HistoryRange range, Grain grain)
 {
     QTemporaryDir folder;
@@ -164,13 +166,13 @@ void BM_DrawTheDay(benchmark::State& state)
 {
     draw(state, HistoryRange::day, Grain::each_refresh);
 }
-BENCHMARK(BM_DrawTheDay)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawTheDay)->Arg(40)->Arg(110)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_DrawThirtyDays(benchmark::State& state)
 {
     draw(state, HistoryRange::month, Grain::five_minutes);
 }
-BENCHMARK(BM_DrawThirtyDays)->Arg(40)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawThirtyDays)->Arg(40)->Arg(110)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

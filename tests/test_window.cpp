@@ -645,7 +645,7 @@ TEST_F(Window, ChartShowsAndExportsTheCurrentServersHistory)
     while (!(after_button->focusPolicy() & Qt::TabFocus))
         after_button = after_button->nextInFocusChain();
     EXPECT_EQ(after_button, chart) << "the chart comes after the button in the Tab order";
-    EXPECT_TRUE(chart->accessibleDescription().startsWith("Últimas 24 horas. Ahora: sin emisión. Máximo: 5 a las "))
+    EXPECT_TRUE(chart->accessibleDescription().startsWith("Últimas 24 horas. Sin conexión desde las "))
         << chart->accessibleDescription().toStdString();
 
     // Another server's history is its own.
@@ -654,13 +654,12 @@ TEST_F(Window, ChartShowsAndExportsTheCurrentServersHistory)
     click(window);
     EXPECT_TRUE(chart->accessibleDescription().startsWith("Últimas 24 horas. Oyentes ahora: 5. Máximo: 5 a las "))
         << chart->accessibleDescription().toStdString();
-    EXPECT_TRUE(chart->accessibleDescription().contains("Sin cortes de emisión."))
-        << chart->accessibleDescription().toStdString();
+    EXPECT_TRUE(chart->accessibleDescription().contains("Sin cortes.")) << chart->accessibleDescription().toStdString();
 
     // A press right after the refresh before is not recorded.
     set_field(window, "input_puerto", QStringLiteral("8000"));
     click(window);
-    EXPECT_TRUE(chart->accessibleDescription().contains("Ahora: sin emisión."))
+    EXPECT_TRUE(chart->accessibleDescription().contains("Sin conexión desde las "))
         << chart->accessibleDescription().toStdString();
     QKeyEvent key_1(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
     QApplication::sendEvent(chart, &key_1);

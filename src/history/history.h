@@ -98,10 +98,12 @@ enum class HistoryRange {
 
 std::chrono::milliseconds length_of(HistoryRange range);
 
-// Whether an outcome counts as time off air: the server unreachable or carrying no stream.
+// Whether an outcome counts as time off air: every way the followed stream is
+// lost, the server carrying no such stream, unreachable, or answering what
+// cannot be read.
 constexpr bool is_off_air(Outcome outcome)
 {
-    return outcome == Outcome::unreachable || outcome == Outcome::no_stream;
+    return outcome != Outcome::on_air;
 }
 
 // The history's account of a refresh whose answer was read at `time_ms`.

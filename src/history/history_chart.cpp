@@ -1,237 +1,19 @@
 #include "history/history_chart.h"
 
+#include "history/chart_style.h"
+
 #include <QAction>
-#include <QDateTime>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStringList>
+#include <QRegion>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
-namespace {
-
-using namespace std::chrono_literals;
-
-const QColor card_colour(0x1e, 0x1e, 0x1e);
-const QColor line_colour(0x00, 0xad, 0xb5);
-const QColor total_colour(0x4e, 0x8a, 0x8e);
-const QColor off_air_colour(0xb5, 0x4a, 0x4a, 80);
-const QColor peak_colour(0xff, 0xff, 0xff);
-const QColor text_colour(0xcc, 0xcc, 0xcc);
-const QColor dim_text_colour(0x88, 0x88, 0x88);
-const QColor grid_colour(0x2d, 0x2d, 0x2d);
-const QColor focus_colour(0x00, 0x81, 0x8a);
-constexpr int card_radius = 8;
-constexpr int padding = 6;
-constexpr int row_gap = 4;
-constexpr int mark_padding = 5;
-constexpr int mark_spacing = 4;
-constexpr int min_plot_height = 24;
-constexpr int min_drawn_height = 4; // a chart whose plot is lower than this is not drawn
-// Refreshes further apart than this were not one run of the program: the line is not joined across.
-constexpr std::int64_t join_limit_ms = refresh_interval_ms * 5 / 2;
-constexpr std::int64_t day_ms = std::chrono::milliseconds(24h).count();
-
-// The card's figure of a point, when it has one to draw.
-std::optional<double> listeners_of(const HistoryPoint& point)
-{
-    return point.outcome == Outcome::on_air ? point.listeners : std::nullopt;
-}
-
-std::optional<double> total_of(const HistoryPoint& point)
-{
-    return point.outcome == Outcome::on_air ? point.total : std::nullopt;
-}
-
-// The highest card's figure a point reached.
-std::optional<double> most_of(const HistoryPoint& point)
-{
-    if (point.outcome == Outcome::on_air && point.most)
-        return static_cast<double>(*point.most);
-    return listeners_of(point);
-}
-
-bool lists_several_sources(const HistoryPoint& point)
-{
-    return total_of(point) && total_of(point) != listeners_of(point);
-}
-
-bool joined(const HistoryPoint& earlier, const HistoryPoint& later)
-{
-    return later.time_ms - (earlier.time_ms + earlier.span_ms) <= join_limit_ms;
-}
-
-std::int64_t middle_of(const HistoryPoint& point)
-{
-    return point.time_ms + point.span_ms / 2;
-}
-
-bool overlaps(const HistoryPoint& point, std::int64_t start_ms, std::int64_t end_ms)
-{
-    return point.time_ms + point.span_ms >= start_ms && point.time_ms <= end_ms;
-}
-
-struct Interval
-{
-    std::int64_t begin = 0;
-    std::int64_t end = 0;
-};
-
-// The time off air that points[index] stands for: a refresh off air lasts until
-// the next refresh, or one refresh's interval when no next one follows soon;
-// a folded point gives its own time off air from its start.
-Interval off_air_of(const std::vector<HistoryPoint>& points, std::size_t index)
-{
-    const HistoryPoint& point = points[index];
-    if (point.span_ms > 0)
-        return {point.time_ms, point.time_ms + (is_off_air(point.outcome) ? point.span_ms : point.off_air_ms)};
-    if (!is_off_air(point.outcome))
-        return {point.time_ms, point.time_ms};
-    const bool next_soon = index + 1 < points.size() && joined(point, points[index + 1]);
-    return {point.time_ms, next_soon ? points[index + 1].time_ms : point.time_ms + refresh_interval_ms};
-}
-
-Interval clipped(Interval interval, std::int64_t start_ms, std::int64_t end_ms)
-{
-    return {std::max(interval.begin, start_ms), std::min(interval.end, end_ms)};
-}
-
-std::optional<std::size_t> peak_of(const std::vector<HistoryPoint>& points, std::int64_t start_ms, std::int64_t end_ms)
-{
-    std::optional<std::size_t> peak;
-    for (std::size_t index = 0; index < points.size(); ++index) {
-        const std::optional<double> most = most_of(points[index]);
-        if (most && overlaps(points[index], start_ms, end_ms) && (!peak || *most > *most_of(points[*peak])))
-            peak = index;
-    }
-    return peak;
-}
-
-bool spans_days(HistoryRange range)
-{
-    return range == HistoryRange::week || range == HistoryRange::month;
-}
-
-QDateTime local_time(std::int64_t time_ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(time_ms).toLocalTime();
-}
-
-// A moment as the chart names it: the time, and the day too over ranges of several days.
-QString moment_text(std::int64_t time_ms, HistoryRange range)
-{
-    return local_time(time_ms).toString(spans_days(range) ? QStringLiteral("dd/MM HH:mm") : QStringLiteral("HH:mm"));
-}
-
-QString figure_text(double figure)
-{
-    return QString::number(std::llround(figure));
-}
-
-QString range_name(HistoryRange range)
-{
-    switch (range) {
-    case HistoryRange::hour:
-        return QStringLiteral("Última hora.");
-    case HistoryRange::day:
-        return QStringLiteral("Últimas 24 horas.");
-    case HistoryRange::week:
-        return QStringLiteral("Últimos 7 días.");
-    case HistoryRange::month:
-        return QStringLiteral("Últimos 30 días.");
-    }
-    return {};
-}
-
-QString now_sentence(const HistoryPoint& last)
-{
-    if (is_off_air(last.outcome))
-        return QStringLiteral("Ahora: sin emisión.");
-    const std::optional<double> listeners = listeners_of(last);
-    if (!listeners)
-        return QStringLiteral("Oyentes ahora: no disponible.");
-    QString sentence = QStringLiteral("Oyentes ahora: ") + figure_text(*listeners);
-    if (lists_several_sources(last))
-        sentence += QStringLiteral(" (total del servidor: %1)").arg(figure_text(*total_of(last)));
-    return sentence + QLatin1Char('.');
-}
-
-QString peak_sentence(const HistoryPoint& peak, HistoryRange range)
-{
-    const QDateTime time = local_time(peak.time_ms);
-    const QString clock = time.toString(QStringLiteral("HH:mm"));
-    const QString when = spans_days(range)
-                             ? QStringLiteral("el %1 a las %2").arg(time.toString(QStringLiteral("dd/MM")), clock)
-                             : QStringLiteral("a las %1").arg(clock);
-    return QStringLiteral("Máximo: %1 %2.").arg(figure_text(*most_of(peak)), when);
-}
-
-QString off_air_sentence(std::int64_t off_air_ms)
-{
-    if (off_air_ms == 0)
-        return QStringLiteral("Sin cortes de emisión.");
-    const std::int64_t minutes = off_air_ms / 60000;
-    if (minutes == 0)
-        return QStringLiteral("Sin emisión: menos de 1 min.");
-    if (minutes < 60)
-        return QStringLiteral("Sin emisión: %1 min.").arg(minutes);
-    return QStringLiteral("Sin emisión: %1 h %2 min.").arg(minutes / 60).arg(minutes % 60);
-}
-
-// The spacing of the time axis's ticks, from which the first that leaves room for the labels is taken.
-constexpr std::array tick_steps_ms{std::chrono::milliseconds(5min).count(),
-                                   std::chrono::milliseconds(10min).count(),
-                                   std::chrono::milliseconds(15min).count(),
-                                   std::chrono::milliseconds(30min).count(),
-                                   std::chrono::milliseconds(1h).count(),
-                                   std::chrono::milliseconds(2h).count(),
-                                   std::chrono::milliseconds(3h).count(),
-                                   std::chrono::milliseconds(6h).count(),
-                                   std::chrono::milliseconds(12h).count(),
-                                   day_ms,
-                                   2 * day_ms,
-                                   5 * day_ms,
-                                   10 * day_ms};
-
-} // namespace
-
-QString range_mark_text(HistoryRange range)
-{
-    switch (range) {
-    case HistoryRange::hour:
-        return QStringLiteral("1 h");
-    case HistoryRange::day:
-        return QStringLiteral("24 h");
-    case HistoryRange::week:
-        return QStringLiteral("7 d");
-    case HistoryRange::month:
-        return QStringLiteral("30 d");
-    }
-    return {};
-}
-
-QString history_description(const std::vector<HistoryPoint>& points, HistoryRange range, std::int64_t now_ms)
-{
-    const std::int64_t start_ms = now_ms - length_of(range).count();
-    const auto last = std::find_if(points.rbegin(), points.rend(),
-                                   [&](const HistoryPoint& point) { return overlaps(point, start_ms, now_ms); });
-    if (last == points.rend())
-        return range_name(range) + QStringLiteral(" Sin datos todavía.");
-    QStringList sentences{range_name(range), now_sentence(*last)};
-    if (const std::optional<std::size_t> peak = peak_of(points, start_ms, now_ms))
-        sentences << peak_sentence(points[*peak], range);
-    std::int64_t off_air_ms = 0;
-    for (std::size_t index = 0; index < points.size(); ++index) {
-        const Interval off_air = clipped(off_air_of(points, index), start_ms, now_ms);
-        off_air_ms += std::max<std::int64_t>(0, off_air.end - off_air.begin);
-    }
-    sentences << off_air_sentence(off_air_ms);
-    return sentences.join(QLatin1Char(' '));
-}
+using namespace chart_style;
 
 HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent)
 {
@@ -239,7 +21,7 @@ HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Historial de oyentes"));
-    setAccessibleDescription(history_description(points, shown_range, end_ms));
+    setAccessibleDescription(history_description(points, shown_range, end_ms, off_air, notice, zone));
 
     export_action = new QAction(QStringLiteral("Exportar CSV…"), this);
     export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -251,8 +33,28 @@ HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent)
 
 void HistoryChart::show_points(std::vector<HistoryPoint> shown, std::int64_t now_ms)
 {
+    const std::optional<OffAirNow> off_air_then = off_air_now(shown, now_ms);
+    show_points(std::move(shown), now_ms, off_air_then);
+}
+
+void HistoryChart::show_points(std::vector<HistoryPoint> shown, std::int64_t now_ms,
+                               std::optional<OffAirNow> off_air_then)
+{
     points = std::move(shown);
     end_ms = now_ms;
+    off_air = off_air_then;
+    zone = QTimeZone::systemTimeZone();
+    refresh_facts();
+}
+
+void HistoryChart::show_notice(const QString& text)
+{
+    notice = plain_line(text);
+    refresh_facts();
+}
+
+void HistoryChart::refresh_facts()
+{
     const std::int64_t start_ms = range_start();
     peak = peak_of(points, start_ms, end_ms);
     total_differs = false;
@@ -263,9 +65,23 @@ void HistoryChart::show_points(std::vector<HistoryPoint> shown, std::int64_t now
             continue;
         any_in_range = true;
         total_differs = total_differs || lists_several_sources(point);
-        top_figure = std::max({top_figure, most_of(point).value_or(0), total_of(point).value_or(0)});
+        top_figure = std::max({top_figure, most_of(point).value_or(0), server_total_of(point).value_or(0)});
     }
-    setAccessibleDescription(history_description(points, shown_range, end_ms));
+    off_air_times = off_air_spans(points, start_ms, end_ms);
+
+    captions.clear();
+    if (off_air)
+        captions.push_back({Caption::off_air, off_air_now_text(*off_air, end_ms, zone)});
+    if (!notice.isEmpty())
+        captions.push_back({Caption::notice, notice});
+    if (peak)
+        captions.push_back({Caption::peak, peak_text(points[*peak], shown_range, zone)});
+    if (any_in_range) {
+        const QString watched = watched_text(watched_ms(points, start_ms, end_ms), shown_range);
+        if (!watched.isEmpty())
+            captions.push_back({Caption::watched, watched});
+    }
+    setAccessibleDescription(history_description(points, shown_range, end_ms, off_air, notice, zone));
     update();
 }
 
@@ -300,36 +116,14 @@ QFont HistoryChart::small_font() const
     return small;
 }
 
-HistoryChart::Layout HistoryChart::layout() const
-{
-    const QFontMetrics metrics(small_font());
-    const int line = metrics.height();
-    Layout result;
-    QRect inner = rect().adjusted(padding, padding, -padding, -padding);
-    if (inner.height() >= line + row_gap + min_plot_height) {
-        result.marks_row = QRect(inner.left(), inner.top(), inner.width(), line);
-        int left = inner.left();
-        for (std::size_t index = 0; index < ranges.size(); ++index) {
-            const int width = metrics.horizontalAdvance(range_mark_text(ranges[index])) + 2 * mark_padding;
-            result.marks[index] = QRect(left, inner.top(), width, line);
-            left += width + mark_spacing;
-        }
-        inner.setTop(inner.top() + line + row_gap);
-    }
-    if (inner.height() >= 2 * line + 2 * min_plot_height) {
-        result.axes = true;
-        inner.setBottom(inner.bottom() - line - row_gap);
-        inner.setLeft(inner.left() + metrics.horizontalAdvance(figure_text(top_figure)) + row_gap);
-    }
-    result.peak_label = inner.height() >= 3 * line;
-    result.headroom = result.peak_label ? line + row_gap : 0;
-    result.plot = inner;
-    return result;
-}
-
 std::int64_t HistoryChart::range_start() const
 {
     return end_ms - length_of(shown_range).count();
+}
+
+std::int64_t HistoryChart::pixel_ms(const Layout& layout) const
+{
+    return length_of(shown_range).count() / std::max(1, layout.plot.width());
 }
 
 double HistoryChart::x_of(const Layout& layout, std::int64_t time_ms) const
@@ -344,6 +138,13 @@ double HistoryChart::y_of(const Layout& layout, double figure) const
     const double top = layout.plot.top() + 0.5 + layout.headroom;
     // On a row's middle, so that a flat line is sharp.
     return std::floor(bottom - figure / top_figure * (bottom - top)) + 0.5;
+}
+
+std::vector<TimeTick> HistoryChart::ticks(const Layout& layout) const
+{
+    const double room = QFontMetrics(small_font()).horizontalAdvance(QStringLiteral("00:00")) + label_room_px;
+    const std::int64_t step_ms = tick_step_ms(length_of(shown_range).count(), layout.plot.width(), room);
+    return time_ticks(range_start(), end_ms, step_ms, zone);
 }
 
 void HistoryChart::paintEvent(QPaintEvent*)
@@ -361,79 +162,41 @@ void HistoryChart::paintEvent(QPaintEvent*)
 
     draw_marks(painter, shape);
     if (shape.axes)
-        draw_axes(painter, shape);
+        draw_grid(painter, shape);
     painter.save();
     painter.setClipRect(shape.plot.adjusted(-2, -2, 2, 2));
     draw_off_air(painter, shape);
     if (total_differs)
-        draw_line(painter, shape, total_of, total_colour);
+        draw_line(painter, shape, server_total_of, total_colour);
     draw_line(painter, shape, listeners_of, line_colour);
     painter.restore();
+    draw_pointer(painter, shape);
     if (peak)
         draw_peak(painter, shape);
-    else if (!any_in_range && shape.plot.height() >= QFontMetrics(small_font()).height()) {
-        painter.setPen(dim_text_colour);
-        painter.drawText(shape.plot, Qt::AlignCenter, QStringLiteral("Sin datos todavía"));
-    }
-    draw_readout(painter, shape);
+    draw_labels(painter, labels_of(shape));
 }
 
 void HistoryChart::draw_marks(QPainter& painter, const Layout& layout) const
 {
     if (layout.marks_row.isEmpty())
         return;
-    for (std::size_t index = 0; index < ranges.size(); ++index) {
-        const bool chosen = ranges[index] == shown_range;
-        if (chosen) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(grid_colour);
-            painter.drawRoundedRect(layout.marks[index], 4, 4);
-        }
-        painter.setPen(chosen ? line_colour : dim_text_colour);
-        painter.drawText(layout.marks[index], Qt::AlignCenter, range_mark_text(ranges[index]));
-    }
+    const auto chosen = std::find(ranges.begin(), ranges.end(), shown_range) - ranges.begin();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(grid_colour);
+    painter.drawRoundedRect(layout.marks[static_cast<std::size_t>(chosen)], 4, 4);
 }
 
-void HistoryChart::draw_axes(QPainter& painter, const Layout& layout) const
+void HistoryChart::draw_grid(QPainter& painter, const Layout& layout) const
 {
     const QRect& plot = layout.plot;
-    const QFontMetrics metrics(painter.font());
-    const int label_left = rect().left() + padding;
-    for (const double figure : {0.0, top_figure}) {
+    painter.setPen(grid_colour);
+    for (const double figure : {0.0, peak ? *most_of(points[*peak]) : 0.0}) {
         const double y = y_of(layout, figure);
-        painter.setPen(grid_colour);
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        painter.setPen(dim_text_colour);
-        const QRect label(label_left, static_cast<int>(y) - metrics.height() / 2, plot.left() - label_left - row_gap,
-                          metrics.height());
-        painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, figure_text(figure));
     }
-
-    const std::int64_t length_ms = length_of(shown_range).count();
-    const QString widest = QStringLiteral("00:00");
-    const double room = metrics.horizontalAdvance(widest) + 16.0;
-    const auto step = std::find_if(tick_steps_ms.begin(), tick_steps_ms.end(), [&](std::int64_t step_ms) {
-        return static_cast<double>(step_ms) / static_cast<double>(length_ms) * plot.width() >= room;
-    });
-    const std::int64_t step_ms = step == tick_steps_ms.end() ? tick_steps_ms.back() : *step;
-    const QString format = step_ms < day_ms ? QStringLiteral("HH:mm") : QStringLiteral("dd/MM");
-    // Ticks fall on whole local hours and days, counted from the local midnight before the range starts.
-    QDateTime tick(local_time(range_start()).date(), QTime(0, 0));
-    while (tick.toMSecsSinceEpoch() <= end_ms) {
-        const std::int64_t tick_ms = tick.toMSecsSinceEpoch();
-        tick = step_ms < day_ms ? tick.addMSecs(step_ms) : tick.addDays(step_ms / day_ms);
-        if (tick_ms < range_start())
-            continue;
-        const double x = x_of(layout, tick_ms);
-        painter.setPen(grid_colour);
+    for (const TimeTick& tick : ticks(layout)) {
+        const double x = x_of(layout, tick.time_ms);
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-        const QString text = local_time(tick_ms).toString(format);
-        const int width = metrics.horizontalAdvance(text);
-        const QRect label(static_cast<int>(x) - width / 2, plot.bottom() + row_gap, width, metrics.height());
-        if (label.left() >= plot.left() && label.right() <= rect().right() - padding) {
-            painter.setPen(dim_text_colour);
-            painter.drawText(label, Qt::AlignCenter, text);
-        }
     }
 }
 
@@ -441,17 +204,16 @@ void HistoryChart::draw_off_air(QPainter& painter, const Layout& layout)
 {
     band_buffer.clear();
     const QRect& plot = layout.plot;
-    for (std::size_t index = 0; index < points.size(); ++index) {
-        const Interval off_air = clipped(off_air_of(points, index), range_start(), end_ms);
-        if (off_air.end <= off_air.begin)
-            continue;
-        const double left = x_of(layout, off_air.begin);
-        const double right = std::max(x_of(layout, off_air.end), left + 1);
+    // Below the peak's label, whose text keeps its contrast on the card.
+    const int top = plot.top() + layout.headroom;
+    for (const TimeSpan& off_air_time : off_air_times) {
+        const double left = x_of(layout, off_air_time.begin_ms);
+        const double right = std::max(x_of(layout, off_air_time.end_ms), left + 1);
         // Neighbouring times off air make one band, so that a month draws few rectangles.
         if (!band_buffer.isEmpty() && left <= band_buffer.back().right() + 1)
             band_buffer.back().setRight(std::max(band_buffer.back().right(), right));
         else
-            band_buffer.append(QRectF(left, plot.top(), right - left, plot.height()));
+            band_buffer.append(QRectF(left, top, right - left, plot.bottom() + 1 - top));
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(off_air_colour);
@@ -526,82 +288,64 @@ void HistoryChart::draw_peak(QPainter& painter, const Layout& layout) const
     painter.setPen(Qt::NoPen);
     painter.setBrush(peak_colour);
     painter.drawEllipse(at, 2.5, 2.5);
-    if (!layout.peak_label)
-        return;
-    const QString text = figure_text(*most_of(point)) + QStringLiteral(" · ") + moment_text(point.time_ms, shown_range);
-    const QFontMetrics metrics(painter.font());
-    const int width = metrics.horizontalAdvance(text);
-    const bool fits_right = at.x() + 4 + width <= layout.plot.right();
-    const QRectF label(fits_right ? at.x() + 4 : at.x() - 4 - width, at.y() - 2 - metrics.height(), width,
-                       metrics.height());
-    painter.setPen(text_colour);
-    painter.drawText(label, Qt::AlignCenter, text);
 }
 
-void HistoryChart::draw_readout(QPainter& painter, const Layout& layout) const
+// The place pointed at: a line across the plot that leaves the bands off air
+// as they are, and a mark under the plot that shows it inside them too.
+void HistoryChart::draw_pointer(QPainter& painter, const Layout& layout) const
 {
     if (!cursor_ms)
         return;
     const QRect& plot = layout.plot;
     const double x = x_of(layout, *cursor_ms);
-    painter.setPen(QPen(QColor(0xcc, 0xcc, 0xcc, 110), 1));
-    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    QRegion outside_bands(plot.adjusted(-1, 0, 1, 0));
+    for (const QRectF& band : band_buffer)
+        outside_bands -= band.toAlignedRect();
+    painter.save();
+    painter.setClipRegion(outside_bands);
+    painter.setPen(QPen(pointer_colour, 1));
+    // Below the peak's label, which it would cross.
+    painter.drawLine(QPointF(x, plot.top() + layout.headroom), QPointF(x, plot.bottom()));
+    painter.restore();
+    const std::array<QPointF, 3> mark{QPointF(x, plot.bottom() + 1.5), QPointF(x - 3, plot.bottom() + 4.5),
+                                      QPointF(x + 3, plot.bottom() + 4.5)};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(text_colour);
+    painter.drawPolygon(mark.data(), static_cast<int>(mark.size()));
+}
 
-    const QString text = readout();
-    const QFontMetrics metrics(painter.font());
-    const int width = metrics.horizontalAdvance(text) + 2 * mark_padding;
-    QRect box(0, 0, width, metrics.height());
-    if (!layout.marks_row.isEmpty()) {
-        box.moveTopRight(layout.marks_row.topRight());
-    } else {
-        // Over a sparkline, on the side away from the place pointed at.
-        box.moveTop(plot.top());
-        if (x > plot.center().x())
-            box.moveLeft(plot.left());
-        else
-            box.moveRight(plot.right());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x1e, 0x1e, 0x1e, 220));
-        painter.drawRoundedRect(box, 4, 4);
+void HistoryChart::draw_labels(QPainter& painter, const std::vector<Label>& labels) const
+{
+    for (const Label& label : labels) {
+        if (label.boxed) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(readout_box_colour);
+            painter.drawRoundedRect(label.rect, 4, 4);
+        }
+        if (label.swatch) {
+            const double y = label.rect.center().y() + 0.5;
+            painter.setPen(QPen(*label.swatch, 2));
+            painter.drawLine(QPointF(label.rect.left() - swatch_gap - swatch_width, y),
+                             QPointF(label.rect.left() - swatch_gap, y));
+        }
+        painter.setPen(label.colour);
+        painter.drawText(label.rect, label.alignment, label.text);
     }
-    painter.setPen(text_colour);
-    painter.drawText(box, Qt::AlignCenter, text);
 }
 
 QString HistoryChart::readout() const
 {
+    return readout_with(ReadoutDetail::full);
+}
+
+QString HistoryChart::readout_with(ReadoutDetail detail) const
+{
     if (!cursor_ms)
         return {};
-    const auto after =
-        std::lower_bound(points.begin(), points.end(), *cursor_ms, [](const HistoryPoint& point, std::int64_t time_ms) {
-            return point.time_ms + point.span_ms < time_ms;
-        });
     // The nearest point stands for the time pointed at if it is no further than
     // a gap the line would join, or two pixel columns on a long range.
-    const Layout shape = layout();
-    const std::int64_t column_ms = length_of(shown_range).count() / std::max(1, shape.plot.width());
-    const std::int64_t reach_ms = std::max(join_limit_ms, 2 * column_ms);
-    const auto distance = [&](const HistoryPoint& point) {
-        return std::max({point.time_ms - *cursor_ms, *cursor_ms - (point.time_ms + point.span_ms), std::int64_t{0}});
-    };
-    const HistoryPoint* nearest = nullptr;
-    if (after != points.end())
-        nearest = &*after;
-    if (after != points.begin() && (!nearest || distance(*std::prev(after)) <= distance(*nearest)))
-        nearest = &*std::prev(after);
-    if (!nearest || distance(*nearest) > reach_ms)
-        return moment_text(*cursor_ms, shown_range) + QStringLiteral(" · sin datos");
-
-    QString figures;
-    if (const std::optional<double> listeners = listeners_of(*nearest)) {
-        const QString count = figure_text(*listeners);
-        figures = count + (count == QStringLiteral("1") ? QStringLiteral(" oyente") : QStringLiteral(" oyentes"));
-        if (lists_several_sources(*nearest))
-            figures += QStringLiteral(" (total %1)").arg(figure_text(*total_of(*nearest)));
-    } else {
-        figures = is_off_air(nearest->outcome) ? QStringLiteral("sin emisión") : QStringLiteral("sin datos");
-    }
-    return moment_text(nearest->time_ms, shown_range) + QStringLiteral(" · ") + figures;
+    const std::int64_t reach_ms = std::max(longest_refresh_gap_ms, 2 * pixel_ms(layout()));
+    return readout_text(points, *cursor_ms, reach_ms, shown_range, zone, detail);
 }
 
 void HistoryChart::choose_range(HistoryRange range)
@@ -610,7 +354,7 @@ void HistoryChart::choose_range(HistoryRange range)
         return;
     shown_range = range;
     cursor_ms.reset();
-    update();
+    refresh_facts();
     emit range_chosen(range);
 }
 
@@ -620,6 +364,16 @@ void HistoryChart::point_at(std::optional<std::int64_t> time_ms)
         return;
     cursor_ms = time_ms;
     update();
+}
+
+void HistoryChart::step(ChartStep how)
+{
+    const std::optional<std::size_t> index =
+        stepped_point(points, range_start(), end_ms, cursor_ms, how, pixel_ms(layout()));
+    if (index)
+        point_at(middle_of(points[*index]));
+    else if (!cursor_ms)
+        point_at(end_ms);
 }
 
 void HistoryChart::mousePressEvent(QMouseEvent* event)
@@ -668,7 +422,7 @@ void HistoryChart::focusOutEvent(QFocusEvent* event)
 void HistoryChart::keyPressEvent(QKeyEvent* event)
 {
     const auto chosen = std::find(ranges.begin(), ranges.end(), shown_range) - ranges.begin();
-    const std::int64_t step_ms = length_of(shown_range).count() / 100;
+    const bool by_changes = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_1:
     case Qt::Key_2:
@@ -683,13 +437,17 @@ void HistoryChart::keyPressEvent(QKeyEvent* event)
         choose_range(ranges[static_cast<std::size_t>(std::min<std::ptrdiff_t>(chosen + 1, ranges.size() - 1))]);
         break;
     case Qt::Key_Left:
-    case Qt::Key_Right: {
-        // The first press shows the newest time; each next one moves by a hundredth of the range.
-        const std::int64_t moved =
-            !cursor_ms ? end_ms : *cursor_ms + (event->key() == Qt::Key_Left ? -step_ms : step_ms);
-        point_at(std::clamp(moved, range_start(), end_ms));
+        step(by_changes ? ChartStep::earlier_change : ChartStep::earlier);
         break;
-    }
+    case Qt::Key_Right:
+        step(by_changes ? ChartStep::later_change : ChartStep::later);
+        break;
+    case Qt::Key_Home:
+        step(ChartStep::first);
+        break;
+    case Qt::Key_End:
+        step(ChartStep::last);
+        break;
     case Qt::Key_Escape:
         if (!cursor_ms)
             return QWidget::keyPressEvent(event);
