@@ -5,6 +5,8 @@
 #include "desktop/placement.h"
 #include "desktop/window_place.h"
 #include "diagnostics/diagnostics.h"
+#include "history/chart_points.h"
+#include "history/chosen_range.h"
 #include "history/csv.h"
 #include "history/history.h"
 #include "history/history_chart.h"
@@ -22,7 +24,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,9 +81,28 @@ QLabel* caption(const QString& text, const char* name, QWidget* field)
     return label;
 }
 
+// Each refresh for an hour or a day, five-minute intervals for longer.
+Grain grain_of(HistoryRange range)
+{
+    return range == HistoryRange::week || range == HistoryRange::month ? Grain::five_minutes : Grain::each_refresh;
+}
+
+// What the chart says, until the program ends, of a history file moved aside.
+QString moved_aside_notice(const MovedAside& moved)
+{
+    if (!moved.damaged)
+        return QStringLiteral("El archivo del historial era de otro programa; se apartó como %1.").arg(moved.moved_to);
+    if (moved.rows_salvaged > 0)
+        return QStringLiteral("El historial estaba dañado y se reparó; el archivo dañado está en %1.")
+            .arg(moved.moved_to);
+    return QStringLiteral("El historial estaba dañado y se empezó uno nuevo; el archivo dañado está en %1.")
+        .arg(moved.moved_to);
+}
+
 } // namespace
 
-AppStreaming::AppStreaming(HttpClient& client, const QString& history_file) : client(client), history(history_file)
+AppStreaming::AppStreaming(HttpClient& client, const QString& history_file)
+    : client(client), history(history_file), range_file(chosen_range_file(history_file))
 {
     setWindowTitle(QStringLiteral("Monitor Streaming QUENTOVA"));
     const StoredSettings config = cargar_config();
@@ -141,19 +161,16 @@ AppStreaming::AppStreaming(HttpClient& client, const QString& history_file) : cl
     main_layout->addWidget(card_widget);
 
     // The chart takes the room the card and the status line leave.
-    chart = named(new HistoryChart(), "chart_historial");
-    connect(chart, &HistoryChart::range_chosen, this, &AppStreaming::show_history);
+    chart = named(new HistoryChart(nullptr, load_chosen_range(range_file)), "chart_historial");
+    connect(chart, &HistoryChart::range_chosen, this, &AppStreaming::range_chosen);
     connect(chart, &HistoryChart::export_asked, this, &AppStreaming::export_history);
+    connect(chart, &HistoryChart::report_asked, this, &AppStreaming::show_report);
     main_layout->addWidget(chart, 1);
 
     lbl_estado = named(new QLabel(QStringLiteral("Listo. Actualización automática cada 15 segundos.")), "lbl_estado");
     lbl_estado->setTextFormat(Qt::PlainText);
     lbl_estado->setStyleSheet(QStringLiteral("color: #888888; font-size: 9pt;"));
     main_layout->addWidget(lbl_estado);
-
-    // Ctrl+I: the audience report, from anywhere in the window.
-    auto* report_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
-    connect(report_shortcut, &QShortcut::activated, this, &AppStreaming::show_report);
 
     timer = named(new QTimer(this), "timer");
     connect(timer, &QTimer::timeout, this, &AppStreaming::consultar_streaming);
@@ -262,23 +279,34 @@ bool AppStreaming::has_answered(const ServerKey& server, const Refresh& refresh)
 // The server's points over the range the chart shows, ending at `now`: each
 // refresh for an hour or a day, five-minute intervals for longer; with each
 // refresh's mounts for the export.
-std::vector<HistoryPoint> AppStreaming::points_shown(std::int64_t now, bool with_sources)
+std::vector<HistoryPoint> AppStreaming::points_shown(std::int64_t now, Sources sources)
 {
     const HistoryRange range = chart->range();
-    const Grain grain =
-        range == HistoryRange::week || range == HistoryRange::month ? Grain::five_minutes : Grain::each_refresh;
     std::vector<HistoryPoint> points;
-    with_history([&] {
-        points = history.points(shown_server, now - length_of(range).count(), now, grain,
-                                with_sources ? Sources::read : Sources::left_out);
-    });
+    with_history(
+        [&] { points = history.points(shown_server, now - length_of(range).count(), now, grain_of(range), sources); });
     return points;
 }
 
 void AppStreaming::show_history()
 {
     const std::int64_t now = now_ms();
-    chart->show_points(points_shown(now, false), now);
+    std::vector<HistoryPoint> points = points_shown(now, Sources::left_out);
+    if (grain_of(chart->range()) == Grain::each_refresh)
+        return chart->show_points(std::move(points), now);
+    // Five-minute means cannot say whether the stream is off air now; the last day's refreshes can.
+    std::vector<HistoryPoint> last_day;
+    with_history([&] {
+        last_day = history.points(shown_server, now - length_of(HistoryRange::day).count(), now, Grain::each_refresh);
+    });
+    chart->show_points(std::move(points), now, off_air_now(last_day, now));
+}
+
+// A range chosen is kept for the next start; one that cannot be kept is only shown.
+void AppStreaming::range_chosen(HistoryRange range)
+{
+    save_chosen_range(range_file, range);
+    show_history();
 }
 
 void AppStreaming::export_history()
@@ -293,7 +321,7 @@ void AppStreaming::export_history()
 
 void AppStreaming::export_history_to(const QString& file)
 {
-    const QString reason = save_csv(file, points_shown(now_ms(), true));
+    const QString reason = save_csv(file, points_shown(now_ms(), Sources::read));
     if (!reason.isEmpty())
         QMessageBox::warning(this, QStringLiteral("Exportar CSV"),
                              QStringLiteral("No se pudo exportar el historial a %1: %2").arg(file, reason));
@@ -318,6 +346,7 @@ bool AppStreaming::with_history(Work work)
 
 void AppStreaming::say_moved_aside(const MovedAside& moved)
 {
+    chart->show_notice(moved_aside_notice(moved));
     const std::string aside = moved.moved_to.toStdString();
     if (!moved.damaged)
         print_diagnostic("Error en el historial: ", "el archivo no era un historial de este programa; se apartó como "

@@ -57,7 +57,8 @@ private:
     void show_report();
     template <typename Work>
     bool with_history(Work work);
-    std::vector<HistoryPoint> points_shown(std::int64_t now, bool with_sources);
+    std::vector<HistoryPoint> points_shown(std::int64_t now, Sources sources);
+    void range_chosen(HistoryRange range);
     void show_history();
     void export_history();
 
@@ -74,6 +75,7 @@ private:
     WindowPlace* place = nullptr;
     OffAirAlerts* alerts = nullptr;
     HistoryStore history;
+    QString range_file;     // where the range the chart shows is kept
     ServerKey shown_server; // the server of the last refresh, whose history the chart shows
     StoredReport report_source{history, shown_server,
                                [](const std::string& reason) { print_diagnostic("Error en el historial: ", reason); }};

@@ -541,17 +541,21 @@ TEST(HistoryChart, IsNamedForScreenReadersAndDescribedAtEachShow)
     EXPECT_EQ(chart.focusPolicy(), Qt::StrongFocus);
 }
 
-TEST(HistoryChart, ContextMenuAndCtrlEAskForTheExport)
+TEST(HistoryChart, ContextMenuAndItsKeysAskForTheExportAndTheReport)
 {
     HistoryChart chart;
-    int asked = 0;
-    QObject::connect(&chart, &HistoryChart::export_asked, [&] { ++asked; });
-    ASSERT_EQ(chart.actions().size(), 1);
-    QAction* action = chart.actions().front();
-    EXPECT_EQ(action->text(), "Exportar CSV…");
+    int exports = 0;
+    int reports = 0;
+    QObject::connect(&chart, &HistoryChart::export_asked, [&] { ++exports; });
+    QObject::connect(&chart, &HistoryChart::report_asked, [&] { ++reports; });
+    ASSERT_EQ(chart.actions().size(), 2);
+    EXPECT_EQ(chart.actions()[0]->text(), "Exportar CSV…");
+    EXPECT_EQ(chart.actions()[1]->text(), "Informe de audiencia…");
     EXPECT_EQ(chart.contextMenuPolicy(), Qt::ActionsContextMenu) << "right click and the Menu key show the actions";
-    action->trigger();
-    EXPECT_EQ(asked, 1);
+    chart.actions()[0]->trigger();
+    chart.actions()[1]->trigger();
+    EXPECT_EQ(exports, 1);
+    EXPECT_EQ(reports, 1);
 
     chart.show();
     chart.activateWindow();
@@ -561,7 +565,9 @@ TEST(HistoryChart, ContextMenuAndCtrlEAskForTheExport)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_EQ(QApplication::activeWindow(), &chart) << "the chart's window was not activated within 5 s";
     send_key(chart, Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(asked, 2);
+    send_key(chart, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(exports, 2);
+    EXPECT_EQ(reports, 2);
 }
 
 // WCAG's relative luminance and contrast ratio.

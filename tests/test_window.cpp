@@ -6,6 +6,8 @@
 #include "event_loop_wait.h"
 #include "fake_http_client.h"
 
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -616,6 +618,55 @@ TEST_F(Window, DamagedHistoryIsMovedAsideAndSaid)
         << printed;
     EXPECT_TRUE(printed.ends_with(" y se empezó uno nuevo\n")) << printed;
     EXPECT_EQ(text_of(window, "lbl_estado"), "Datos actualizados correctamente.");
+    const QString description = child<HistoryChart>(window, "chart_historial")->accessibleDescription();
+    EXPECT_TRUE(description.contains("El historial estaba dañado y se empezó uno nuevo; el archivo dañado está en "
+                                     + history_file() + ".dañado-"))
+        << description.toStdString();
+}
+
+TEST_F(Window, TheRangeChosenIsShownAgainAtTheNextStart)
+{
+    {
+        AppStreaming window(client, history_file());
+        auto* chart = child<HistoryChart>(window, "chart_historial");
+        EXPECT_EQ(chart->range(), HistoryRange::day) << "the first start shows a day";
+        QKeyEvent key_3(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
+        QApplication::sendEvent(chart, &key_3);
+        EXPECT_TRUE(chart->accessibleDescription().startsWith("Últimos 7 días."));
+    }
+    const AppStreaming window(client, history_file());
+    const auto* chart = child<HistoryChart>(window, "chart_historial");
+    EXPECT_EQ(chart->range(), HistoryRange::week);
+    EXPECT_TRUE(chart->accessibleDescription().startsWith("Últimos 7 días."));
+}
+
+TEST_F(Window, TheReportShowsTheFollowedStreamsHistory)
+{
+    client.answer = [](const std::string&) {
+        return HttpResponse{R"({"icestats":{"source":{"listeners":5,"stream_start":"ayer","title":"Una canción"}}})",
+                            "application/json"};
+    };
+    AppStreaming window(client, history_file());
+    auto* chart = child<HistoryChart>(window, "chart_historial");
+    chart->actions()[1]->trigger();
+    QWidget* report = nullptr;
+    for (QWidget* each : QApplication::topLevelWidgets()) {
+        if (each->windowTitle() == "Informe de audiencia" && each->isVisible())
+            report = each;
+    }
+    ASSERT_NE(report, nullptr) << "no report window was shown";
+    const auto* days = report->findChild<QAbstractItemView*>();
+    ASSERT_NE(days, nullptr);
+    bool peak_of_five = false;
+    const QAbstractItemModel* model = days->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        peak_of_five = peak_of_five || model->index(row, 1).data().toString() == "5";
+    EXPECT_TRUE(peak_of_five) << "the day's peak is the followed stream's 5 listeners";
+    chart->actions()[1]->trigger();
+    int shown = 0;
+    for (QWidget* each : QApplication::topLevelWidgets())
+        shown += each->windowTitle() == "Informe de audiencia" && each->isVisible();
+    EXPECT_EQ(shown, 1) << "asked again, the one report comes to the front";
 }
 
 // The chart shows the current server's history as the window records it,

@@ -15,7 +15,7 @@
 
 using namespace chart_style;
 
-HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent)
+HistoryChart::HistoryChart(QWidget* parent, HistoryRange range) : QWidget(parent), shown_range(range)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setFocusPolicy(Qt::StrongFocus);
@@ -28,6 +28,11 @@ HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent)
     export_action->setShortcutContext(Qt::WindowShortcut);
     connect(export_action, &QAction::triggered, this, &HistoryChart::export_asked);
     addAction(export_action);
+    report_action = new QAction(QStringLiteral("Informe de audiencia…"), this);
+    report_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    report_action->setShortcutContext(Qt::WindowShortcut);
+    connect(report_action, &QAction::triggered, this, &HistoryChart::report_asked);
+    addAction(report_action);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

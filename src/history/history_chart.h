@@ -54,7 +54,8 @@ public:
         bool boxed = false;           // drawn on a box of the card's colour, over the plot
     };
 
-    explicit HistoryChart(QWidget* parent = nullptr);
+    // `range`: the range shown first, as the user last chose it.
+    explicit HistoryChart(QWidget* parent = nullptr, HistoryRange range = HistoryRange::day);
 
     // The points of the range shown, oldest first, and the time the range ends
     // (now), UTC ms. Whether the stream is off air now is read from the points'
@@ -83,6 +84,7 @@ public:
 signals:
     void range_chosen(HistoryRange range);
     void export_asked();
+    void report_asked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -162,6 +164,7 @@ private:
     std::vector<Caption> captions; // in the order of their importance
     std::optional<std::int64_t> cursor_ms;
     QAction* export_action = nullptr;
+    QAction* report_action = nullptr;
     // Reused by each paint, so that the curve and bands allocate nothing once warm.
     QPolygonF line_buffer;
     QVector<QRectF> band_buffer;
