@@ -6,6 +6,7 @@
 // history as the store keeps it, read back the same way.
 #include "history/csv.h"
 #include "history/report.h"
+#include "spreadsheet_cells.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -18,56 +19,10 @@
 
 namespace {
 
-using Cells = std::vector<std::vector<std::string>>;
-
 void check(bool holds)
 {
     if (!holds)
         std::abort();
-}
-
-// The cells of a CSV file, or nothing when it is not one a spreadsheet reads as meant.
-std::optional<Cells> read_back(const std::string& csv)
-{
-    if (csv.rfind("\xEF\xBB\xBF", 0) != 0)
-        return std::nullopt;
-    Cells lines;
-    std::vector<std::string> line;
-    std::string cell;
-    bool quoted = false;
-    bool after_quote = false;
-    for (std::size_t at = 3; at < csv.size(); ++at) {
-        const char character = csv[at];
-        if (quoted) {
-            if (character != '"') {
-                cell += character;
-            } else if (at + 1 < csv.size() && csv[at + 1] == '"') {
-                cell += '"';
-                ++at;
-            } else {
-                quoted = false;
-                after_quote = true;
-            }
-        } else if (character == '"' && cell.empty() && !after_quote) {
-            quoted = true;
-        } else if (character == ';' || character == '\r') {
-            line.push_back(std::exchange(cell, {}));
-            after_quote = false;
-            if (character == '\r') {
-                if (at + 1 >= csv.size() || csv[at + 1] != '\n')
-                    return std::nullopt;
-                ++at;
-                lines.push_back(std::exchange(line, {}));
-            }
-        } else if (after_quote || character == '"' || character == '\n') {
-            return std::nullopt;
-        } else {
-            cell += character;
-        }
-    }
-    if (quoted || !line.empty() || !cell.empty())
-        return std::nullopt;
-    return lines;
 }
 
 // A name as its cell must read back.
@@ -111,7 +66,7 @@ void export_points(FuzzedDataProvider& in, const QTimeZone& zone)
         }
     }
 
-    const std::optional<Cells> cells = read_back(history_csv(points, zone));
+    const std::optional<Cells> cells = spreadsheet_cells(history_csv(points, zone));
     check(cells.has_value() && cells->size() == points.size() + 1);
     std::unordered_map<std::string, std::size_t> column;
     const std::vector<std::string>& header = cells->front();
@@ -174,17 +129,17 @@ void export_report(FuzzedDataProvider& in, const QTimeZone& zone)
             songs.push_back({in.ConsumeRandomLengthString(40), time, time + in.ConsumeIntegralInRange(0, 900000)});
     }
     const Report report = build_report(intervals, songs, period, end, zone);
-    const std::optional<Cells> days = read_back(report_days_csv(report, zone));
+    const std::optional<Cells> days = spreadsheet_cells(report_days_csv(report, zone));
     check(days.has_value() && days->size() == report.days.size() + 2);
     for (std::size_t row = 0; row < report.days.size(); ++row) {
         const std::optional<Peak>& peak = report.days[row].figures.peak;
         check((*days)[row + 1].size() == 11 && (*days)[row + 1][5] == shown(peak && peak->song ? *peak->song : ""));
     }
-    const std::optional<Cells> parts = read_back(report_dayparts_csv(report));
+    const std::optional<Cells> parts = spreadsheet_cells(report_dayparts_csv(report));
     check(parts.has_value() && parts->size() == 11);
 
     const std::vector<SongRow> rows = song_rows(refreshes, songs, period.first, zone);
-    const std::optional<Cells> table = read_back(report_songs_csv(rows, zone));
+    const std::optional<Cells> table = spreadsheet_cells(report_songs_csv(rows, zone));
     check(table.has_value() && table->size() == rows.size() + 1);
     for (std::size_t row = 0; row < rows.size(); ++row)
         check((*table)[row + 1].size() == 10 && (*table)[row + 1][2] == shown(rows[row].title));

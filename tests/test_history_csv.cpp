@@ -1,4 +1,5 @@
 #include "history/csv.h"
+#include "spreadsheet_cells.h"
 
 #include <QDateTime>
 #include <QtGlobal>
@@ -13,8 +14,6 @@
 #include <string>
 
 namespace {
-
-using Cells = std::vector<std::vector<std::string>>;
 
 // 2027-01-03 12:00:00 UTC.
 constexpr std::int64_t noon_ms = 1798977600000;
@@ -36,49 +35,12 @@ std::int64_t ms_at(const char* zone, QDate day, QTime time)
     return QDateTime(day, time, QTimeZone(zone)).toMSecsSinceEpoch();
 }
 
-// The cells of a CSV file as a spreadsheet reads them: after the byte order
-// mark, lines ended by CRLF, cells parted by ";", quotes around a cell that
-// holds either and doubled inside it. Anything else fails the test.
+// The cells of a CSV file as a spreadsheet reads them; anything else fails the test.
 Cells read_csv(const std::string& csv)
 {
-    Cells lines;
-    if (csv.rfind("\xEF\xBB\xBF", 0) != 0) {
-        ADD_FAILURE() << "no byte order mark";
-        return lines;
-    }
-    std::vector<std::string> line;
-    std::string cell;
-    bool quoted = false;
-    bool after_quote = false;
-    for (std::size_t at = 3; at < csv.size(); ++at) {
-        const char character = csv[at];
-        if (quoted) {
-            if (character != '"') {
-                cell += character;
-            } else if (at + 1 < csv.size() && csv[at + 1] == '"') {
-                cell += '"';
-                ++at;
-            } else {
-                quoted = false;
-                after_quote = true;
-            }
-        } else if (character == '"' && cell.empty() && !after_quote) {
-            quoted = true;
-        } else if (character == ';' || character == '\r') {
-            line.push_back(std::exchange(cell, {}));
-            after_quote = false;
-            if (character == '\r') {
-                EXPECT_EQ(csv[at + 1], '\n') << "a line ends without CRLF at " << at;
-                ++at;
-                lines.push_back(std::exchange(line, {}));
-            }
-        } else {
-            EXPECT_FALSE(after_quote || character == '"' || character == '\n') << "stray character at " << at;
-            cell += character;
-        }
-    }
-    EXPECT_TRUE(line.empty() && cell.empty() && !quoted) << "the last line has no CRLF";
-    return lines;
+    const std::optional<Cells> cells = spreadsheet_cells(csv);
+    EXPECT_TRUE(cells.has_value()) << "not a CSV file a spreadsheet reads as meant";
+    return cells.value_or(Cells{});
 }
 
 void use_time_zone(const char* rule)
