@@ -25,7 +25,6 @@
 namespace {
 
 constexpr std::int64_t interval_ms = 15000;
-constexpr std::int64_t day_ms = 24 * 60 * 60 * 1000;
 constexpr std::int64_t year_ms = 365 * day_ms;
 // 2027-01-03 12:00:00 UTC.
 constexpr std::int64_t now_ms = 1798977600000;

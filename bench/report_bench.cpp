@@ -21,7 +21,6 @@ namespace {
 constexpr std::int64_t refresh_ms = 15000;
 constexpr std::int64_t fold_ms = 5 * 60 * 1000;
 constexpr std::int64_t song_ms = 4 * 60 * 1000;
-constexpr std::int64_t day_ms = 24 * 60 * 60 * 1000;
 // 2027-01-03 12:00:00 UTC.
 constexpr std::int64_t now_ms = 1798977600000;
 

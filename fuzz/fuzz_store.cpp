@@ -16,7 +16,6 @@
 namespace {
 
 constexpr std::int64_t largest_figure = 1'000'000'000;
-constexpr std::int64_t day_ms = 24 * 60 * 60 * 1000;
 constexpr std::size_t longest_text_bytes = 300 * 4;
 
 // Removed when the fuzzer exits normally; fuzz.sh gives it a temporary folder of its own for the other cases.

@@ -27,7 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::int64_t minute_ms = 60 * 1000;
-constexpr std::int64_t day_ms = 24 * 60 * minute_ms;
 // 2027-01-03 12:00:00 UTC, on a five-minute boundary.
 constexpr std::int64_t noon_ms = 1798977600000;
 

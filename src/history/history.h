@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// A day of UTC time (a local day may have 23 or 25 hours).
+inline constexpr std::int64_t day_ms = 24 * 60 * 60 * 1000;
+
 // The window refreshes this often.
 constexpr std::int64_t refresh_interval_ms = 15000;
 // A refresh counts for the time until the next one, but for no longer than

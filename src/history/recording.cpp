@@ -8,8 +8,6 @@ namespace recording {
 
 namespace {
 
-constexpr std::int64_t day_ms = 24 * 60 * 60 * 1000;
-
 // The time from one moment to a later one; nothing when it does not fit, as
 // between times read from a damaged file may not.
 std::optional<std::int64_t> gap_between(std::int64_t from_ms, std::int64_t to_ms)

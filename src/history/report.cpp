@@ -10,7 +10,6 @@
 namespace {
 
 constexpr std::int64_t hour_ms = 60 * 60 * 1000;
-constexpr std::int64_t day_ms = 24 * hour_ms;
 constexpr std::int64_t quarter_hour_ms = 15 * 60 * 1000;
 
 std::int64_t floor_div(std::int64_t value, std::int64_t divisor)

@@ -1,5 +1,7 @@
 #include "history/time_axis.h"
 
+#include "history/history.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -10,7 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t day_ms = std::chrono::milliseconds(24h).count();
 // The ranges the chart shows span 30 days at most; a few more are allowed.
 constexpr qint64 max_days = 400;
 // More than any clock change moves a day's clock.

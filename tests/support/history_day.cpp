@@ -15,7 +15,6 @@ int main(int argc, char* argv[])
         return 2;
     }
     constexpr std::int64_t interval_ms = 15000;
-    constexpr std::int64_t day_ms = 24 * 60 * 60 * 1000;
     constexpr double pi = 3.14159265358979;
     const ServerKey server{argv[2], argv[3], argv[4]};
     HistoryStore store(QString::fromLocal8Bit(argv[1]));
