@@ -10,7 +10,7 @@ set -euo pipefail
 
 run_packages=(
     cmake g++ make
-    qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libxcb1-dev pkgconf
+    qt6-base-dev qt6-base-private-dev qt6-qpa-plugins qt6-translations-l10n libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libxcb1-dev pkgconf
     libwayland-dev plasma-wayland-protocols
     fonts-noto-color-emoji fonts-dejavu-core
 )
