@@ -20,7 +20,7 @@ suite_packages=(
 test_packages=(
     libbenchmark-dev clang clang-format python3
     xvfb xauth x11-utils x11-xserver-utils xserver-xephyr openbox wmctrl xdotool procps time imagemagick
-    mutter xwayland kwin-x11 kwin-style-breeze xfwm4 weston qt6-wayland xfce4-notifyd
+    mutter xwayland kwin-x11 kwin-style-breeze xfwm4 weston qt6-wayland xfce4-notifyd xfconf
     dpkg-dev file lintian git
     at-spi2-core python3-pyatspi
     debootstrap debian-archive-keyring iproute2 openssl
