@@ -10,7 +10,7 @@ set -euo pipefail
 
 run_packages=(
     cmake g++ make
-    qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libxcb1-dev pkgconf
+    qt6-base-dev qt6-base-private-dev qt6-qpa-plugins qt6-translations-l10n libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libxcb1-dev pkgconf
     libwayland-dev plasma-wayland-protocols
     fonts-noto-color-emoji fonts-dejavu-core
 )
@@ -20,7 +20,7 @@ suite_packages=(
 test_packages=(
     libbenchmark-dev clang clang-format python3
     xvfb xauth x11-utils x11-xserver-utils xserver-xephyr openbox wmctrl xdotool procps time imagemagick
-    mutter xwayland kwin-x11 kwin-style-breeze xfwm4 weston qt6-wayland xfce4-notifyd
+    mutter xwayland kwin-x11 kwin-style-breeze xfwm4 weston qt6-wayland xfce4-notifyd xfconf
     dpkg-dev file lintian git
     at-spi2-core python3-pyatspi
     debootstrap debian-archive-keyring iproute2 openssl

@@ -4,8 +4,8 @@
 # Windows once into a cache outside the clone (windows/build-deps.sh), builds
 # stats.exe and the test programs in build-windows/, and writes there
 # - quentova-stats-1.0.1-windows-x64.zip: one folder holding stats.exe,
-#   exactly the DLLs and plugins it loads, LICENSE.txt, and in licenses\ the
-#   notices of what it ships;
+#   exactly the DLLs and plugins it loads, Qt's Spanish translation in
+#   translations\, LICENSE.txt, and in licenses\ the notices of what it ships;
 # - quentova-stats-1.0.1-setup.exe: a per-user installer of the same files.
 #
 # Another build folder may be given as $1; STATS_WINDOWS_TESTS=OFF leaves the
@@ -38,6 +38,9 @@ cmake -G Ninja -S "$root" -B "$build" -Wno-dev \
     -DSTATS_BUILD_BENCH="${STATS_WINDOWS_BENCH:-OFF}"
 cmake --build "$build" -j "$(nproc)"
 version=$(project_version "$build")
+# The test programs find Qt's Spanish translation beside them, as stats.exe does.
+mkdir -p "$build/tests/translations"
+cp "$qt_translations_prefix/qtbase_es.qm" "$build/tests/translations/"
 
 # Where the DLLs that stats.exe and the tests load are found: Qt's, libcurl's,
 # SQLite's and the MinGW runtime's. Any other DLL an import names is Windows' own.
@@ -80,6 +83,9 @@ cp "$build/src/stats.exe" "$stage/"
 cp "$qt_prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 copy_imported_dlls "$stage" "$stage/stats.exe" "$stage/platforms/qwindows.dll" "$stage/styles/qwindowsvistastyle.dll"
+# Qt's words in its dialogs and menus, in Spanish like the window's.
+mkdir -p "$stage/translations"
+cp "$qt_translations_prefix/qtbase_es.qm" "$stage/translations/"
 x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
 bash "$sign" "$stage/stats.exe"
 cp "$root/LICENSE" "$stage/LICENSE.txt"
@@ -112,6 +118,20 @@ $patches
 Built as shared libraries for x86_64-w64-mingw32 with Debian's MinGW-w64
 GCC (POSIX threads) and these CMake options:
 $(printf '  %s\n' "${qt_options[@]}")
+NOTICE
+qt_translations_debian_version=$(cat "$qt_translations_prefix/debian-version")
+cat - "$qt_translations_prefix/copyright" >"$licenses/Qt-translations.txt" <<NOTICE
+This program uses Qt's Spanish translation of Qt's own texts, version
+$qt_version: translations\qtbase_es.qm, as Debian builds it, from Debian's
+binary package qt6-translations-l10n, version $qt_translations_debian_version.
+Copyright (C) The Qt Company Ltd. and other contributors.
+
+It is used under the GNU General Public License version 3 (GPL-3.0.txt) with
+The Qt Company GPL Exception 1.0, which Debian's notice below gives in full.
+
+Source: Debian's source package qt6-translations, version $qt_translations_debian_version
+("apt-get source qt6-translations=$qt_translations_debian_version" on Debian 12).
+
 NOTICE
 cp "$curl_source/COPYING" "$licenses/curl.txt"
 sqlite_debian_version=$(dpkg-parsechangelog -l "$sqlite_source/debian/changelog" -S Version)

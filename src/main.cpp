@@ -1,3 +1,4 @@
+#include "desktop/qt_translation.h"
 #include "diagnostics/diagnostics.h"
 #include "stats.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char* argv[])
     if (said_no_window_system(argc, argv))
         return 1;
     QApplication app(argc, argv);
+    install_qt_spanish(app, qt_translation_folders(QCoreApplication::applicationDirPath()));
     AppStreaming window;
     window.show();
     return app.exec();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -211,9 +213,9 @@ private:
     __user_cap_data_struct saved[_LINUX_CAPABILITY_U32S_3]{};
 };
 
-// Where the folder takes no new file the file is written in place, which
-// empties it first: a write that fails then puts the old bytes back, whether
-// the new ones stopped where the old ones ended or past them.
+// Where the folder takes no new file the file is written in place: a write
+// that fails then puts the old bytes back, whether the new ones stopped where
+// the old ones ended or past them.
 TEST(SaveSettings, FailedWriteInPlaceKeepsTheOldFile)
 {
     const Settings old_settings{QRect(300, 150, 450, 520), "radio.example", "8000", "Icecast"};
@@ -236,9 +238,12 @@ TEST(SaveSettings, FailedWriteInPlaceKeepsTheOldFile)
         EXPECT_EQ(read_file(path), old_text);
         EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"stats.json"});
 
-        // With room again, the same folder takes the whole new file in place.
+        // With room again, the same folder takes the whole new file in place,
+        // and then a shorter one, cut to its length.
         EXPECT_EQ(stdout_of([&] { save_settings(path, new_settings); }), "");
         EXPECT_EQ(read_file(path).toStdString(), settings_text(new_settings));
+        EXPECT_EQ(stdout_of([&] { save_settings(path, old_settings); }), "");
+        EXPECT_EQ(read_file(path), old_text);
     }
 }
 #endif
@@ -366,16 +371,37 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error cargando config: valores con forma no válida, se usan los de fábrica: \"geometry\"\n"}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
-// A save interrupted at any moment leaves the old file or the new one, never a part.
-TEST(SaveSettings, KilledSaverNeverLeavesPartialFile)
+// What the save loop (support/save_loop.cpp) running as process `pid` writes in its round `round`.
+QByteArray loop_save(const QString& pid, int round)
 {
-    QTemporaryDir scratch;
-    const QString path = scratch.filePath("stats.json");
+    const QString host = QStringLiteral("radio-%1-%2.example").arg(pid).arg(round);
+    return QByteArray::fromStdString(
+        on_disk(settings_text({QRect(round % 2 == 0 ? 0 : 1000000, 200, 450, 520), host, "8000", "Icecast"})));
+}
+
+// The save loop's process and round that the first host in `content` names.
+std::optional<std::pair<QString, int>> loop_round_in(const QByteArray& content)
+{
+    static const QRegularExpression host(R"(radio-(\d+)-(\d+)\.example)");
+    const QRegularExpressionMatch found = host.match(QString::fromLatin1(content));
+    if (!found.hasMatch())
+        return std::nullopt;
+    return std::pair{found.captured(1), found.captured(2).toInt()};
+}
+
+// Starts the save loop on `path` `rounds` times and kills it at a random moment
+// once it has saved; `check` gets what each kill left, and the file before that loop.
+void kill_save_loops(const QString& path, const std::vector<std::string>& loop_options, int rounds,
+                     const std::function<void(const QByteArray& left, const QByteArray& before)>& check)
+{
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> delay_us(500, 20000);
-    for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> command{SAVE_LOOP_PROGRAM, path.toStdString()};
+    command.insert(command.end(), loop_options.begin(), loop_options.end());
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         const QByteArray before = read_file(path);
-        ChildProcess saver({SAVE_LOOP_PROGRAM, path.toStdString()});
+        ChildProcess saver(command);
         // Kill it only once it is saving, however slowly it starts.
         for (const auto end = std::chrono::steady_clock::now() + 10s;
              read_file(path) == before && std::chrono::steady_clock::now() < end;)
@@ -383,14 +409,58 @@ TEST(SaveSettings, KilledSaverNeverLeavesPartialFile)
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         saver.kill();
 
-        const QByteArray content = read_file(path);
-        ASSERT_NE(content, before) << "round " << round << ": the saver never saved";
-        const auto config = nlohmann::json::parse(content.toStdString(), nullptr, false);
-        ASSERT_TRUE(config.is_object()) << "round " << round << ": " << content.toStdString();
-        const Settings reread{QRect(config["geometry"][0], config["geometry"][1], 450, 520),
-                              QString::fromStdString(config["url"]), "8000", "Icecast"};
-        EXPECT_EQ(content.toStdString(), on_disk(settings_text(reread)));
+        const QByteArray left = read_file(path);
+        ASSERT_NE(left, before) << "the saver never saved";
+        check(left, before);
     }
 }
+
+// A save interrupted at any moment leaves the old file or the new one, never a part.
+TEST(SaveSettings, KilledSaverNeverLeavesPartialFile)
+{
+    QTemporaryDir scratch;
+    kill_save_loops(scratch.filePath("stats.json"), {}, 40, [](const QByteArray& left, const QByteArray&) {
+        const auto saved = loop_round_in(left);
+        ASSERT_TRUE(saved) << left.toStdString();
+        EXPECT_EQ(left.toStdString(), loop_save(saved->first, saved->second).toStdString());
+    });
+}
+
+#ifdef __linux__
+// What writing `written` over `old` in place may leave: each byte the old one's
+// or the new one's at its place, and the old length or the new one.
+bool mix_of(const QByteArray& left, const QByteArray& old, const QByteArray& written)
+{
+    if (left.size() != old.size() && left.size() != written.size())
+        return false;
+    for (qsizetype at = 0; at < left.size(); ++at) {
+        if (!(at < old.size() && left[at] == old[at]) && !(at < written.size() && left[at] == written[at]))
+            return false;
+    }
+    return true;
+}
+
+// Where the folder takes no new file, a save interrupted at any moment leaves a
+// file of the old bytes and the new ones, never an empty one.
+TEST(SaveSettings, KilledSaverInPlaceNeverLeavesEmptyFile)
+{
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath("stats.json");
+    write_file(path, QByteArray::fromStdString(
+                         settings_text({QRect(300, 150, 450, 520), "radio.example", "8000", "Icecast"})));
+    FolderTakingNoNewFile read_only(scratch.path());
+    kill_save_loops(path, {"--no-permission-override"}, 60, [](const QByteArray& left, const QByteArray& before) {
+        ASSERT_FALSE(left.isEmpty());
+        const auto saved = loop_round_in(left);
+        ASSERT_TRUE(saved) << left.toStdString();
+        const auto& [pid, round] = *saved;
+        const QByteArray old = round == 0 ? before : loop_save(pid, round - 1);
+        EXPECT_TRUE(mix_of(left, old, loop_save(pid, round))) << "left:\n"
+                                                              << left.toStdString() << "\nold:\n"
+                                                              << old.toStdString();
+    });
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"stats.json"});
+}
+#endif
 
 } // namespace

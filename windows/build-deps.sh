@@ -2,15 +2,18 @@
 # Builds what the Windows program links against, from Debian's own sources, for
 # x86_64-w64-mingw32: a minimal Qt (Core, Gui, Widgets, the windows and
 # offscreen platforms, the windowsvista style), libcurl over Schannel (HTTP
-# only), SQLite, GoogleTest, and a copy of nlohmann-json's headers. Each goes
-# into its own prefix in the cache, named after its version and a digest of its
-# build options and patches, so a later run reuses it and a change rebuilds it.
+# only), SQLite, GoogleTest, and a copy of nlohmann-json's headers; and takes
+# Qt's Spanish translation from Debian's package. Each goes into its own prefix
+# in the cache, named after its version and a digest of its build options and
+# patches, so a later run reuses it and a change rebuilds it.
 #
 # The cache is STATS_WINDOWS_CACHE, by default /var/cache/quentova-stats-windows.
 # Sourced by windows-build.sh, this sets qt_prefix, curl_prefix, sqlite_prefix,
-# gtest_prefix and json_prefix, and qt_source, curl_source and sqlite_source,
-# the Debian source trees, for the licenses they hold. Run on its own, it fills
-# the cache and nothing more.
+# gtest_prefix and json_prefix, qt_translations_prefix (Qt's Spanish
+# translation, qtbase_es.qm, as Debian ships it, with Debian's notice in
+# copyright and its version in debian-version), and qt_source, curl_source and
+# sqlite_source, the Debian source trees, for the licenses they hold. Run on its
+# own, it fills the cache and nothing more.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache=${STATS_WINDOWS_CACHE:-/var/cache/quentova-stats-windows}
@@ -63,24 +66,30 @@ prefix_for() {
     echo "$cache/$name-$version-$digest"
 }
 
-# Debian's source packages through an apt configuration of our own, whose
-# deb-src entries copy the machine's deb entries; the machine's own apt
-# configuration is left as it is.
-apt_source() {
-    local apt="$cache/apt"
+# Writes in the cache's folder $1 an apt configuration of our own, whose
+# entries of type $2 (deb-src or deb) copy the machine's deb entries, and
+# updates its lists; the machine's own apt configuration is left as it is.
+# Sets apt_options, the options that name it.
+apt_configure() {
+    local apt=$1 type=$2
     rm -rf "$apt/parts" "$apt/lists"
     mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/archives/partial"
     local list
     for list in /etc/apt/sources.list.d/*.sources; do
-        [[ -e $list ]] && sed 's/^Types:.*\bdeb\b.*$/Types: deb-src/' "$list" > "$apt/parts/$(basename "$list")"
+        [[ -e $list ]] && sed "s/^Types:.*\bdeb\b.*$/Types: $type/" "$list" > "$apt/parts/$(basename "$list")"
     done
     for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [[ -e $list ]] && sed -n 's/^deb\s/deb-src /p' "$list" >> "$apt/parts/legacy.list"
+        [[ -e $list ]] && sed -n "s/^deb\s/$type /p" "$list" >> "$apt/parts/legacy.list"
     done
-    local options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/parts"
+    apt_options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/parts"
         -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt" -o APT::Sandbox::User=root)
-    apt-get "${options[@]}" update -qq
-    (cd "$apt" && apt-get "${options[@]}" source -qq "$@")
+    apt-get "${apt_options[@]}" update -qq
+}
+
+# Debian's source packages $@, unpacked in the cache's apt folder.
+apt_source() {
+    apt_configure "$cache/apt" deb-src
+    (cd "$cache/apt" && apt-get "${apt_options[@]}" source -qq "$@")
 }
 
 # The unpacked source folder of a Debian source package, fetched on first use.
@@ -122,6 +131,30 @@ if [[ ! -e $qt_prefix/.complete ]]; then
     done
     cmake_build qtbase "$cache/src-qtbase" "$qt_prefix" "${qt_options[@]}"
     rm -rf "$cache/src-qtbase"
+fi
+
+# Qt's Spanish translation of its own words (qtbase_es.qm), from Debian's
+# binary package of Qt's translations, whose files are the same on every
+# architecture: the bytes Debian ships, with its notice and its version.
+qt_translations_prefix="$cache/qt-translations-$qt_version"
+if [[ ! -e $qt_translations_prefix/.complete ]]; then
+    echo "Fetching Qt's Spanish translation $qt_version into $qt_translations_prefix"
+    download="$cache/apt-deb/download"
+    apt_configure "$cache/apt-deb" deb
+    rm -rf "$download" "$qt_translations_prefix"
+    mkdir -p "$download" "$qt_translations_prefix"
+    (cd "$download" && apt-get "${apt_options[@]}" download -qq qt6-translations-l10n)
+    translations_deb=$(find "$download" -name "qt6-translations-l10n_$qt_version-*_all.deb")
+    [[ -n $translations_deb ]] || {
+        echo "Debian's qt6-translations-l10n is not of Qt $qt_version: $(ls "$download")" >&2
+        exit 1
+    }
+    dpkg-deb -x "$translations_deb" "$download/unpacked"
+    cp "$download/unpacked/usr/share/qt6/translations/qtbase_es.qm" "$qt_translations_prefix/"
+    cp "$download/unpacked/usr/share/doc/qt6-translations-l10n/copyright" "$qt_translations_prefix/"
+    dpkg-deb --field "$translations_deb" Version >"$qt_translations_prefix/debian-version"
+    rm -rf "$download"
+    touch "$qt_translations_prefix/.complete"
 fi
 
 curl_prefix=$(prefix_for curl "$curl_version" "${curl_options[@]}")

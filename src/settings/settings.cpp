@@ -107,32 +107,57 @@ std::optional<QByteArray> content_of(const QString& path)
     return file.readAll();
 }
 
-// Writes the settings file beside the old one and renames it over it, or in
-// place when the directory cannot take a new file. QSaveFile's write() only
-// fills its buffer, and commit() renames even when writing that buffer out
-// fails, so the buffer is flushed and checked first: on failure the unfinished
-// file is discarded, unrenamed. Gives the failure's description, if any.
-std::optional<std::string> failure_writing(const QString& path, const std::string& text)
+// The file's bytes for a text with "\n" line ends: Windows line ends on Windows.
+QByteArray file_bytes(const std::string& text)
+{
+    QByteArray bytes = QByteArray::fromStdString(text);
+#ifdef Q_OS_WIN
+    bytes.replace("\n", "\r\n");
+#endif
+    return bytes;
+}
+
+// Writes `bytes` from the file's start without cutting it first, and sets its
+// length last: until then the file keeps its old length or grows, never empty.
+// Gives the failure's description, if any.
+std::optional<std::string> failure_overwriting(QFile& file, const QByteArray& bytes)
+{
+    const bool written = file.write(bytes) == bytes.size() && flushed(file) && file.resize(bytes.size());
+    if (written)
+        return std::nullopt;
+    return file.errorString().toStdString();
+}
+
+// Writes the settings file beside the old one and renames it over it. QSaveFile's
+// write() only fills its buffer, and commit() renames even when writing that
+// buffer out fails, so the buffer is flushed and checked first: on failure the
+// unfinished file is discarded, unrenamed. A folder that takes no new file gets
+// the old file overwritten in place instead. Gives the failure's description, if any.
+std::optional<std::string> failure_writing(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Text)
-                       && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
-                       && flushed(file) && file.commit();
+    if (!file.open(QIODevice::WriteOnly)) {
+        QFile in_place(path);
+        if (!in_place.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            return file.errorString().toStdString();
+        return failure_overwriting(in_place, bytes);
+    }
+    const bool saved = file.write(bytes) == bytes.size() && flushed(file) && file.commit();
     if (saved)
         return std::nullopt;
     return file.errorString().toStdString();
 }
 
-// Writing in place has emptied the file before it failed: the old bytes go
-// back, which fit where they were before.
+// A save that failed has changed the file, as a write in place stopped part
+// way does: the old bytes go back over the new ones, which fit where they were.
 void restore(const QString& path, const QByteArray& old_content)
 {
     QFile file(path);
-    const bool restored = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                          && file.write(old_content) == old_content.size() && flushed(file);
-    if (!restored)
-        print_diagnostic(save_prefix, file.errorString().toStdString());
+    const std::optional<std::string> failure = file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)
+                                                   ? failure_overwriting(file, old_content)
+                                                   : file.errorString().toStdString();
+    if (failure)
+        print_diagnostic(save_prefix, *failure);
 }
 
 } // namespace
@@ -199,9 +224,9 @@ std::string settings_text(const Settings& settings)
 void save_settings(const QString& path, const Settings& settings)
 {
     // The new bytes are all in hand, and the old ones read, before the file is opened.
-    const std::string text = settings_text(settings);
+    const QByteArray bytes = file_bytes(settings_text(settings));
     const std::optional<QByteArray> old_content = content_of(path);
-    const std::optional<std::string> failure = failure_writing(path, text);
+    const std::optional<std::string> failure = failure_writing(path, bytes);
     if (!failure)
         return;
     print_diagnostic(save_prefix, *failure);

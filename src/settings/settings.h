@@ -33,6 +33,11 @@ StoredSettings load_settings(const QString& path);
 // The exact bytes of a settings file, with "\n" line ends.
 std::string settings_text(const Settings& settings);
 
-// Replaces the settings file atomically; a failure is reported, not thrown, and
-// leaves the old file as it was.
+// Replaces the settings file: the new file is written beside the old one and
+// renamed over it, so that the file is at every moment the old one or the new
+// one. In a folder that takes no new file, the new bytes are written over the
+// old ones in place and the length is set last: a process killed meanwhile
+// leaves the old bytes, the new ones, or the new ones followed by the end of the
+// old ones, never an empty file; what a power cut leaves there is not promised.
+// A failure is reported, not thrown, and leaves the old bytes, or puts them back.
 void save_settings(const QString& path, const Settings& settings);

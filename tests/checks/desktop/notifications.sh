@@ -10,6 +10,15 @@
 # finds the stream again sends one more. Leaves the screen with the bubble in
 # build/notification-under-$2.png, and the bubble alone in
 # build/notification-bubble-under-$2.png.
+#
+# The notification is read from the bus first; the screen is then taken again
+# until the bubble shows its text, up to a deadline counted from when the
+# notification went over the bus. xfce4-notifyd takes its settings from an
+# xfconfd of the check's own, in which a bubble stays far longer than that
+# deadline: by default it fades out 10 s after it shows, a picture of the
+# screen takes 1.5 s while a bubble is up, and on a slowed machine the
+# pictures came after it. A critical notification stays until it is closed,
+# whatever the settings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 stats=$(realpath "$1")
@@ -17,8 +26,14 @@ window_manager=$2
 source "$root/tests/desktop/session.sh"
 
 notifyd=/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd
+xfconfd=/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
 [[ -x $notifyd ]] || fail "xfce4-notifyd is missing ($notifyd): bash scripts/install-deps.sh test installs it"
-require_programs dbus-monitor dbus-send xmessage xprop xwininfo import convert
+[[ -x $xfconfd ]] || fail "xfconfd is missing ($xfconfd): bash scripts/install-deps.sh test installs it"
+require_programs dbus-monitor dbus-send xfconf-query xmessage xprop xwininfo import convert
+# How long the bubble may take to show its text, counted from when the
+# notification went over the bus, and how long xfce4-notifyd keeps it.
+bubble_seconds=60
+bubble_expiry_seconds=600
 
 # The Notify calls seen on the bus so far, one a line: "app<TAB>icon<TAB>summary<TAB>body".
 notify_calls() {
@@ -42,6 +57,16 @@ PYTHON
 
 notified() {
     (($(notify_calls | wc -l) >= $1))
+}
+
+# When the Notify call $1 (1 for the first) went over the bus, in seconds since 1970.
+notify_time() {
+    sed -n 's/^method call time=\([0-9.]*\) .*member=Notify$/\1/p' "$session_dir/notify.log" | sed -n "$1p"
+}
+
+# The whole seconds from now until $1 seconds after the time $2 (seconds since 1970).
+seconds_until() {
+    awk -v after="$1" -v since="$2" -v now="$(date +%s.%N)" 'BEGIN { left = since + after - now; print (left > 0 ? int(left) + 1 : 0) }'
 }
 
 name_owned() {
@@ -73,8 +98,24 @@ start_status_server
 serve_stream on
 start_xvfb 1280x800
 start_session_bus
+# The settings of the check's own, before anything on the bus starts the
+# user's: xfwm4 reads its settings from xfconfd too.
+config="$session_dir/config/xfce4/xfconf/xfce-perchannel-xml"
+mkdir -p "$config"
+cat >"$config/xfce4-notifyd.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-notifyd" version="1.0">
+  <property name="expire-timeout" type="int" value="$bubble_expiry_seconds"/>
+</channel>
+XML
+XDG_CONFIG_HOME="$session_dir/config" "$xfconfd" >"$session_dir/xfconfd.log" 2>&1 &
+session_pids+=($!)
+wait_for 20 "xfconfd on the session bus" "$session_dir/xfconfd.log" name_owned org.xfce.Xfconf
+expiry=$(xfconf-query -c xfce4-notifyd -p /expire-timeout 2>&1) || true
+[ "$expiry" = "$bubble_expiry_seconds" ] || fail "xfconfd gives xfce4-notifyd an expiry of '$expiry', not the check's"
 start_window_manager "$window_manager"
 dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+    "type='signal',interface='org.freedesktop.Notifications',member='NotificationClosed'" \
     >"$session_dir/notify.log" 2>&1 &
 session_pids+=($!)
 # The program's icon where the package installs it, in the icon theme's folders.
@@ -107,20 +148,33 @@ off_air=$(notify_calls | head -n 1)
 [[ $off_air == "$expected_app"$'\t'"127.0.0.1:$status_port responde, pero sin transmisión desde las "[0-2][0-9]:[0-5][0-9]. ]] ||
     fail "the off-air notification was: $off_air"
 wait_for 10 "_NET_WM_STATE_DEMANDS_ATTENTION on the window" "$session_dir/stats.out" demands_attention
-bubble_shown() {
-    bubble_geometry >/dev/null
-}
-wait_for 10 "xfce4-notifyd's bubble" "$session_dir/notifyd.log" bubble_shown
-read -r x y width height < <(bubble_geometry)
-# The bubble fades in: the screen is taken until its text is drawn.
+# The bubble is mapped, then drawn, and fades in: the screen is taken until its
+# text is drawn, where the bubble is at that moment.
+picture="$root/build/notification-under-$window_manager.png"
+x='' y='' width='' height=''
 bubble_drawn() {
-    import -window root "$root/build/notification-under-$window_manager.png" &&
-        /usr/bin/python3 "$root/tests/desktop/picture.py" bubble "$root/build/notification-under-$window_manager.png" \
-            "$x" "$y" "$width" "$height" >"$session_dir/bubble" 2>&1
+    local bubble
+    bubble=$(bubble_geometry) || {
+        echo "no bubble of xfce4-notifyd's on the screen" >"$session_dir/bubble"
+        return 1
+    }
+    read -r x y width height <<<"$bubble"
+    timeout 20 import -window root "$picture" || {
+        echo "no picture of the screen" >"$session_dir/bubble"
+        return 1
+    }
+    /usr/bin/python3 "$root/tests/desktop/picture.py" bubble "$picture" "$x" "$y" "$width" "$height" \
+        >"$session_dir/bubble" 2>&1
 }
-wait_until 8 bubble_drawn || fail "no bubble with text at $x,$y (${width}x$height): $(cat "$session_dir/bubble")"
+sent=$(notify_time 1)
+[[ -n $sent ]] || fail "dbus-monitor gave no time for the off-air notification: $(head -n 5 "$session_dir/notify.log")"
+if ! wait_until "$(seconds_until "$bubble_seconds" "$sent")" bubble_drawn; then
+    closed=$(grep -c 'member=NotificationClosed' "$session_dir/notify.log") || true
+    fail "no bubble with text within $bubble_seconds s of the notification (last seen at $x,$y, ${width}x$height;" \
+        "notifications closed by then: $closed): $(cat "$session_dir/bubble")"
+fi
 colours=$(cat "$session_dir/bubble")
-convert "$root/build/notification-under-$window_manager.png" -crop "${width}x$height+$x+$y" +repage \
+convert "$picture" -crop "${width}x$height+$x+$y" +repage \
     "$root/build/notification-bubble-under-$window_manager.png"
 echo "ok: under $window_manager, the third refresh without the stream sent one notification, shown by xfce4-notifyd at $x,$y (${width}x$height, $colours colours), and the window demands attention; screenshot: build/notification-under-$window_manager.png"
 

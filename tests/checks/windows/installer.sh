@@ -14,6 +14,7 @@ install_dir=$(unix_path "$install_dir_windows")
 settings_dir=$(unix_path "$(windows_variable APPDATA)\\QUENTOVA")
 shortcut=$(unix_path "$(windows_variable APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs\\$monitor_title.lnk")
 diff -r "$build/$name" "$install_dir" --exclude=uninstall.exe >/dev/null || fail "the installed files differ from the zip's"
+[ -s "$install_dir/translations/qtbase_es.qm" ] || fail "Qt's Spanish translation was not installed"
 [ -e "$install_dir/uninstall.exe" ] || fail "no uninstaller was installed"
 [ -e "$shortcut" ] || fail "no Start Menu shortcut"
 [ -d "$settings_dir" ] || fail "the settings folder was not made"
@@ -22,7 +23,7 @@ diff -r "$build/$name" "$install_dir" --exclude=uninstall.exe >/dev/null || fail
 [ "$(registry_value Publisher)" = "QUENTOVA" ] || fail "Publisher is '$(registry_value Publisher)'"
 [[ $(registry_value DisplayIcon) == *'\stats.exe,0' ]] || fail "DisplayIcon is '$(registry_value DisplayIcon)'"
 [[ $(registry_value UninstallString) == *'\uninstall.exe"' ]] || fail "UninstallString is '$(registry_value UninstallString)'"
-echo "ok: a silent install puts the program, its shortcut and its entry in Apps in place, for this user"
+echo "ok: a silent install puts the program, Qt's Spanish translation, its shortcut and its entry in Apps in place, for this user"
 if $signed; then
     verify_signature "$install_dir/uninstall.exe"
     echo "ok: the uninstaller that the installer wrote is signed by the signing certificate"

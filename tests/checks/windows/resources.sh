@@ -26,7 +26,7 @@ assert sizes == [16, 24, 32, 48, 64, 128, 256], sizes
 print(f"ok: stats.exe is a GUI program with its version information and an icon of {sizes} px")
 PYTHON
 for notice in LICENSE.txt licenses/Qt.txt licenses/Qt-LGPL-3.0.txt licenses/GPL-3.0.txt licenses/Qt-third-party.txt \
-    licenses/qtbase-gdi-font-without-outlines.patch licenses/qtbase-no-direct2d-platform.patch licenses/curl.txt licenses/SQLite.txt licenses/nlohmann-json.txt \
+    licenses/Qt-translations.txt licenses/qtbase-gdi-font-without-outlines.patch licenses/qtbase-no-direct2d-platform.patch licenses/curl.txt licenses/SQLite.txt licenses/nlohmann-json.txt \
     licenses/MinGW-GCC-runtime.txt licenses/MinGW-w64-runtime.txt; do
     unzip -l "$build/$name.zip" "$name/$notice" >/dev/null || fail "the zip lacks $notice"
 done
@@ -35,7 +35,21 @@ for piece in "(zlib)" PCRE2 HarfBuzz "Freetype 2" LibPNG; do
 done
 grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$build/$name/licenses/MinGW-GCC-runtime.txt" ||
     fail "the MinGW runtime's notice lacks the GCC Runtime Library Exception"
-echo "ok: the zip carries the notices of Qt, its third-party code, libcurl, SQLite, nlohmann-json and the MinGW runtime"
+echo "ok: the zip carries the notices of Qt, its third-party code, its translation, libcurl, SQLite, nlohmann-json and the MinGW runtime"
+
+# Qt's Spanish translation, where stats.exe looks for it: a Qt translation
+# file (its magic number) holding Qt's own "Cancel" in Spanish.
+unzip -p "$build/$name.zip" "$name/translations/qtbase_es.qm" >"$session_dir/qtbase_es.qm" ||
+    fail "the zip lacks translations/qtbase_es.qm"
+/usr/bin/python3 - "$session_dir/qtbase_es.qm" <<'PYTHON' || fail "the zip's translations/qtbase_es.qm is not Qt's Spanish translation"
+import sys
+data = open(sys.argv[1], "rb").read()
+assert data.startswith(bytes.fromhex("3cb86418caef9c95cd211cbf60a1bddd")), "not a Qt translation file"
+assert "Cancelar".encode("utf-16-be") in data, "no Spanish Cancel"
+PYTHON
+grep -q "GPL Exception" "$build/$name/licenses/Qt-translations.txt" ||
+    fail "the notice of Qt's translation lacks The Qt Company GPL Exception"
+echo "ok: the zip carries Qt's Spanish translation in translations\\qtbase_es.qm, with its notice"
 
 # With signing set up (the test command makes a throwaway certificate), each
 # signed file must verify against the signer's certificate, read from the key

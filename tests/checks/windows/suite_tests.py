@@ -21,6 +21,7 @@ LINUX_ONLY_COMMANDS = {"desktop-file-validate", "appstreamcli"}
 LINUX_ONLY_TESTS = {
     "SaveSettings.FailedWriteKeepsTheOldFileAndIsReportedEachTime",
     "SaveSettings.FailedWriteInPlaceKeepsTheOldFile",
+    "SaveSettings.KilledSaverInPlaceNeverLeavesEmptyFile",
     "SaveSettings.LinkedFileIsWrittenAndTheLinkKept",
     "WindowSystem.ProgramWithoutADisplaySaysSoAndEndsWithOne",
     "HistoryFile.FileLockedByAnotherProgramFailsWithinAboutASecond",
