@@ -15,6 +15,7 @@ cmake --build "$build" -j "$(nproc)"
 mkdir -p /dev/shm/quentova-stats-year
 HISTORY_BENCH_YEAR_DIR=/dev/shm/quentova-stats-year "$build/bench/stats_history_bench" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true
+"$build/bench/stats_report_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 "$build/bench/stats_soak"
 bash "$root/scripts/startup.sh"
 
