@@ -51,5 +51,8 @@ StreamAddress stream_address(const std::string& url)
     const std::size_t first = path.find_first_not_of('/');
     if (first == std::string::npos)
         return {cleaned.substr(0, slash), {}};
-    return {cleaned.substr(0, slash), "/" + path.substr(first, path.find_last_not_of('/') - first + 1)};
+    // Appended rather than "/" + a substring, which GCC 12's optimiser takes for an overlapping copy.
+    std::string mount = "/";
+    mount.append(path, first, path.find_last_not_of('/') - first + 1);
+    return {cleaned.substr(0, slash), mount};
 }
