@@ -22,7 +22,7 @@ test_packages=(
     xvfb xauth x11-utils x11-xserver-utils xserver-xephyr openbox wmctrl xdotool procps time imagemagick
     mutter xwayland kwin-x11 kwin-style-breeze xfwm4 weston qt6-wayland xfce4-notifyd xfconf
     dpkg-dev file lintian git
-    at-spi2-core python3-pyatspi
+    at-spi2-core python3-pyatspi libreoffice-calc-nogui
     debootstrap debian-archive-keyring iproute2 openssl
 )
 windows_packages=(

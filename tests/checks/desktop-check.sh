@@ -10,7 +10,9 @@
 # (tests/checks/desktop/compositor.sh), and of weston with two outputs of
 # different heights (tests/checks/desktop/two-outputs.sh); under each X11
 # window manager, the off-air notifications (tests/checks/desktop/notifications.sh)
-# and the chart of a day of listener history (tests/checks/desktop/history.sh).
+# and the chart of a day of listener history (tests/checks/desktop/history.sh);
+# two monitors of one history, which announce once between them and keep one
+# refresh per interval (tests/checks/desktop/two-monitors.sh).
 # Then, once:
 # - without a display, the run command says so instead of starting the program;
 # - without a window manager, the window opens where it was stored, and stays;
@@ -45,6 +47,7 @@ for compositor in weston mutter; do
     bash "$root/tests/checks/desktop/compositor.sh" "$stats" "$compositor"
 done
 bash "$root/tests/checks/desktop/two-outputs.sh" "$stats"
+bash "$root/tests/checks/desktop/two-monitors.sh" "$stats"
 
 start_status_server
 

@@ -3,6 +3,7 @@
 Usage: picture.py title-bar PICTURE
        picture.py card PICTURE PERCENT
        picture.py chart PICTURE
+       picture.py report PICTURE
 
 title-bar prints the colour of the title bar above the window's content, as
 "red green blue": the median of a strip of the rows just above the content.
@@ -23,6 +24,12 @@ chart prints, for the listener history's chart (the second area of #1e1e1e
 below the button, the first being the card), its height and how many of its
 pixel columns hold the line's teal and how many the off-air band's red. It fails unless
 the line crosses at least half of the chart and a band is there.
+
+report prints how many header sections and how tall a button the picture of
+the audience report's window holds: it fails unless a row holds four runs of
+the table header's #2d2d2d, 40 px or longer, parted by the sections' borders,
+and unless it holds a button: 8 rows or more with the same run of 60 to
+300 px of the button's teal, with the window's background above and below it.
 
 card prints the card's height in the window's own pixels, in a picture taken
 at PERCENT display scaling: the longest run of its colour, #1e1e1e, down a
@@ -153,6 +160,40 @@ def chart(path):
     print(bottom - top, teal, banded)
 
 
+def runs(row, colour, least):
+    """The (start, length) of each run of `colour` at least `least` pixels long in a row of pixels."""
+    found, run = [], 0
+    for x in range(len(row) // 3 + 1):
+        if x < len(row) // 3 and row[3 * x:3 * x + 3] == colour:
+            run += 1
+            continue
+        if run >= least:
+            found.append((x - run, run))
+        run = 0
+    return found
+
+
+def report(path):
+    picture = Picture(path)
+    rows = [picture.pixels[3 * picture.width * y:3 * picture.width * (y + 1)] for y in range(picture.height)]
+    sections = max(len(runs(row, bytes((0x2D, 0x2D, 0x2D)), 40)) for row in rows)
+    # A button: a block of teal on the window's background, not a selected row among the table's cells.
+    blocks = collections.Counter(run for row in rows for run in runs(row, bytes(TEAL), 60) if run[1] <= 300)
+    buttons = 0
+    for (start, length), count in blocks.items():
+        if count < 8:
+            continue
+        # Up and down the button's left padding, past its rounded corner, from a row of the block.
+        column = [picture.at(start + 5, y) for y in range(picture.height)]
+        inside = next(y for y in range(picture.height) if runs(rows[y], bytes(TEAL), 60).count((start, length)))
+        above = next((y for y in range(inside, -1, -1) if column[y] != TEAL), None)
+        below = next((y for y in range(inside, picture.height) if column[y] != TEAL), None)
+        buttons += above is not None and below is not None and column[above] == BACKGROUND == column[below]
+    if sections < 4 or buttons == 0:
+        fail(f"the report's picture holds {sections} header sections in a row and {buttons} buttons")
+    print(sections, buttons)
+
+
 def bubble(path, x, y, width, height):
     picture = Picture(path)
     edge = collections.Counter(picture.at(column, 0) for column in range(picture.width)).most_common(1)[0][0]
@@ -170,6 +211,8 @@ if sys.argv[1] == "title-bar":
     title_bar(sys.argv[2])
 elif sys.argv[1] == "card":
     card(sys.argv[2], int(sys.argv[3]))
+elif sys.argv[1] == "report":
+    report(sys.argv[2])
 elif sys.argv[1] == "chart":
     chart(sys.argv[2])
 elif sys.argv[1] == "bubble":
