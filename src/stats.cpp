@@ -364,7 +364,7 @@ void AppStreaming::say_moved_aside(const MovedAside& moved)
 void AppStreaming::show_report()
 {
     if (!report)
-        report = new ReportWindow(report_source, now_ms, QTimeZone::systemTimeZone(), this);
+        report = new ReportWindow(report_source, now_ms, local_zone(), this);
     report->show();
     report->raise();
     report->activateWindow();

@@ -676,21 +676,26 @@ TEST_F(HistoryFile, AnotherProgramsDatabaseIsMovedAsideUntouched)
         const QByteArray bytes = original.readAll();
         original.close();
 
-        HistoryStore store(file());
-        EXPECT_TRUE(store.record(icecast, refresh(noon_ms, Outcome::on_air, 3)));
-        const std::optional<MovedAside> moved = store.take_moved_aside();
-        ASSERT_TRUE(moved);
-        EXPECT_TRUE(moved->moved_to.startsWith(file() + QStringLiteral(".dañado-"))) << moved->moved_to.toStdString();
-        EXPECT_FALSE(moved->damaged);
-        EXPECT_EQ(moved->rows_salvaged, 0);
-        QFile aside(moved->moved_to);
-        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-        EXPECT_EQ(aside.readAll(), bytes);
-        EXPECT_EQ(store.points(icecast, 0, noon_ms + day_ms, Grain::each_refresh).size(), 1u);
+        {
+            HistoryStore store(file());
+            EXPECT_TRUE(store.record(icecast, refresh(noon_ms, Outcome::on_air, 3)));
+            const std::optional<MovedAside> moved = store.take_moved_aside();
+            ASSERT_TRUE(moved);
+            EXPECT_TRUE(moved->moved_to.startsWith(file() + QStringLiteral(".dañado-")))
+                << moved->moved_to.toStdString();
+            EXPECT_FALSE(moved->damaged);
+            EXPECT_EQ(moved->rows_salvaged, 0);
+            QFile aside(moved->moved_to);
+            ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+            EXPECT_EQ(aside.readAll(), bytes);
+            EXPECT_EQ(store.points(icecast, 0, noon_ms + day_ms, Grain::each_refresh).size(), 1u);
+        }
+        // Closed first: Windows removes no open file.
         EXPECT_TRUE(QDir(QFileInfo(file()).absolutePath()).removeRecursively());
     }
 }
 
+#ifndef _WIN32 // Windows moves no file that another connection holds open
 // Another monitor that mends a damaged file puts a new one in the path's
 // place; a monitor that still has the old one open notices before it writes.
 TEST_F(HistoryFile, AMonitorWhoseFileWasReplacedOpensThePathAgain)
@@ -710,6 +715,7 @@ TEST_F(HistoryFile, AMonitorWhoseFileWasReplacedOpensThePathAgain)
     HistoryStore other(file());
     EXPECT_EQ(other.points(icecast, 0, noon_ms + day_ms, Grain::each_refresh).size(), 2u);
 }
+#endif
 
 // Overwrites a page of the refreshes' index in the file, as a failing disk would.
 void damage_the_refreshes_index(const QString& file)
@@ -735,6 +741,7 @@ void damage_the_refreshes_index(const QString& file)
     damaged.write(QByteArray(static_cast<int>(page_size - 8), '\x5a'));
 }
 
+#ifndef _WIN32 // Windows moves no file that another connection holds open
 // One damaged page of an index hides nothing: the rows are copied into a new
 // file, the damaged one moved aside, and two monitors that had it open both
 // go on writing into the new one.
@@ -781,6 +788,7 @@ TEST_F(HistoryFile, ADamagedIndexPageIsSalvagedAndBothMonitorsKeepOneFile)
                                   QFileInfo(moved->moved_to).fileName() + "-wal"}))
         << "one file moved aside, with its log and shared memory";
 }
+#endif
 
 #ifndef _WIN32
 // Another program holding the write lock longer than a refresh may wait.

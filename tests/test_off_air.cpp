@@ -196,11 +196,13 @@ TEST(AnnouncerVoice, OneMonitorSpeaksForAServerUntilItMovesOn)
     EXPECT_FALSE(second.speaks_for(icecast));
     EXPECT_TRUE(second.speaks_for(other_port)) << "another server has a voice of its own";
 
+#ifndef _WIN32 // Windows keeps a held lock file from being opened at all
     QFile lock(QDir(folder.path()).filePath(announcer_lock_name(icecast)));
     ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
     ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
     lock.close();
     EXPECT_FALSE(second.speaks_for(icecast)) << "a lock a day old whose holder lives is not stale";
+#endif
     EXPECT_TRUE(first.speaks_for(icecast));
 
     EXPECT_TRUE(first.speaks_for(shoutcast)) << "moving on lets go of the first server";

@@ -199,6 +199,8 @@ TEST(Report, DaylightSavingDaysHaveTheirOwnLength)
 TEST(Report, DaysAndDaypartsOfAHalfHourZone)
 {
     const QTimeZone kolkata("Asia/Kolkata"); // five and a half hours ahead of UTC
+    if (!kolkata.isValid())
+        GTEST_SKIP() << "this system's zone data has no Asia/Kolkata (Qt for Windows knows it as Asia/Calcutta)";
     const QDate day(2027, 1, 4);
     const std::vector<HistoryPoint> points{
         interval(at(day, 23, 55, 0, kolkata), 3), interval(at(day.addDays(1), 0, 0, 0, kolkata), 5),

@@ -673,7 +673,7 @@ TEST_F(Window, TheReportShowsTheFollowedStreamsHistory)
 // over the range the user chooses, and exports that range.
 TEST_F(Window, ChartShowsAndExportsTheCurrentServersHistory)
 {
-    qputenv("TZ", "UTC0");
+    qputenv("TZ", "UTC");
     tzset();
     write_settings(R"({"url": "radio.example", "puerto": "8000"})");
     const auto on_air = [](const std::string&) {

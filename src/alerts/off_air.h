@@ -102,8 +102,7 @@ struct NotificationText
 
     bool operator==(const NotificationText&) const = default;
 };
-NotificationText notification_text(const Announcement& announcement,
-                                   const QTimeZone& zone = QTimeZone::systemTimeZone());
+NotificationText notification_text(const Announcement& announcement, const QTimeZone& zone = local_zone());
 
 // A length of time as the notification says it: "45 s", "4 min", "2 h 5 min".
 QString spoken_duration(std::int64_t milliseconds);

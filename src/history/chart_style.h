@@ -29,6 +29,7 @@ constexpr int caption_gap = 12; // between two captions in a row, and between a 
 constexpr int swatch_width = 10;
 constexpr int swatch_gap = 3;
 constexpr int min_plot_height = 24;
+constexpr int min_plot_width = 80;     // a sparkline's curve beside its words, at least
 constexpr int min_drawn_height = 4;    // a chart whose plot is lower than this is not drawn
 constexpr int min_elided_width = 40;   // a text with less room than this is left out rather than cut to nothing
 constexpr double words_share = 0.6;    // of a sparkline's width, at most, for its words

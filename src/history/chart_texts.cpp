@@ -210,7 +210,7 @@ QString history_description(const std::vector<HistoryPoint>& points, HistoryRang
 
 QString history_description(const std::vector<HistoryPoint>& points, HistoryRange range, std::int64_t now_ms)
 {
-    return history_description(points, range, now_ms, off_air_now(points, now_ms), {}, QTimeZone::systemTimeZone());
+    return history_description(points, range, now_ms, off_air_now(points, now_ms), {}, local_zone());
 }
 
 QString readout_text(const std::vector<HistoryPoint>& points, std::int64_t cursor_ms, std::int64_t reach_ms,

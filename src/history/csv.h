@@ -51,7 +51,7 @@ std::string csv_cell(std::string_view text);
 // The points as CSV: a header line, then a line per point with its local time
 // and offset, the outcome, the current and unique listeners, the server's total,
 // and a column per mount that any point lists.
-std::string history_csv(const std::vector<HistoryPoint>& points, const QTimeZone& zone = QTimeZone::systemTimeZone());
+std::string history_csv(const std::vector<HistoryPoint>& points, const QTimeZone& zone = local_zone());
 
 // The report's tables as CSV: its days and the period's total, its dayparts, a day's songs.
 std::string report_days_csv(const Report& report, const QTimeZone& zone);

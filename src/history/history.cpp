@@ -1,5 +1,7 @@
 #include "history/history.h"
 
+#include <QRegularExpression>
+
 std::chrono::milliseconds length_of(HistoryRange range)
 {
     using namespace std::chrono_literals;
@@ -34,4 +36,19 @@ std::int64_t now_ms()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+QTimeZone local_zone()
+{
+#ifdef Q_OS_WIN
+    const QByteArray named = qgetenv("TZ");
+    if (!named.isEmpty() && QTimeZone::isTimeZoneIdAvailable(named))
+        return QTimeZone(named);
+    // POSIX's "name and hours behind UTC", without summer time.
+    static const QRegularExpression fixed_offset(QStringLiteral("^[A-Za-z]{3,}([+-]?[0-9]{1,2})$"));
+    const QRegularExpressionMatch offset = fixed_offset.match(QString::fromLatin1(named));
+    if (offset.hasMatch())
+        return QTimeZone(-offset.captured(1).toInt() * 3600);
+#endif
+    return QTimeZone::systemTimeZone();
 }

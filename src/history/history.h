@@ -2,6 +2,8 @@
 
 #include "readers/reading.h"
 
+#include <QTimeZone>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -111,6 +113,11 @@ constexpr bool is_off_air(Outcome outcome)
 
 // The history's account of a refresh whose answer was read at `time_ms`.
 Refresh refresh_of(const Reading& reading, std::int64_t time_ms);
+
+// The zone local times are shown in: the system's. On Windows, where Qt asks
+// Windows alone for it, a TZ variable that names a zone ("Europe/Madrid", or a
+// fixed offset such as "TST-2") wins, as it does for the C runtime's local time.
+QTimeZone local_zone();
 
 // The time now, UTC, in milliseconds since 1970.
 std::int64_t now_ms();

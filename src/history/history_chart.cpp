@@ -48,7 +48,7 @@ void HistoryChart::show_points(std::vector<HistoryPoint> shown, std::int64_t now
     points = std::move(shown);
     end_ms = now_ms;
     off_air = off_air_then;
-    zone = QTimeZone::systemTimeZone();
+    zone = local_zone();
     refresh_facts();
 }
 

@@ -152,7 +152,7 @@ private:
     HistoryRange shown_range = HistoryRange::day;
     std::vector<HistoryPoint> points;
     std::int64_t end_ms = 0;
-    QTimeZone zone = QTimeZone::systemTimeZone();
+    QTimeZone zone = local_zone();
     std::optional<OffAirNow> off_air;
     QString notice;
     // What the points say over the range shown, reckoned at each show.

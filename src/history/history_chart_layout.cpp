@@ -89,11 +89,17 @@ HistoryChart::Layout HistoryChart::sparkline_layout(QRect inner) const
     // A notice is cut to the width the others take, so that the curve keeps its room.
     const int usual = width_of(metrics, QStringLiteral("Sin transmisión desde las 00:00"));
     int width = 0;
+    int off_air_width = 0;
     for (const Caption& caption : result.captions) {
         const int needed = width_of(metrics, caption.text);
         width = std::max(width, caption.kind == Caption::notice ? std::min(needed, usual) : needed);
+        if (caption.kind == Caption::off_air)
+            off_air_width = needed;
     }
-    width = std::min(width, static_cast<int>(inner.width() * words_share));
+    // The words take a share of the width, but the off-air sentence is never cut
+    // while the curve keeps its least room (wider fonts, as Windows' are, need it).
+    const int share = static_cast<int>(inner.width() * words_share);
+    width = std::min(width, std::max(share, std::min(off_air_width, inner.width() - min_plot_width)));
     const int height = static_cast<int>(lines) * line;
     result.words = QRect(inner.left(), room.top() + (room.height() - height) / 2, width, height);
     result.plot.setLeft(result.words.right() + 1 + caption_gap);
@@ -207,11 +213,18 @@ void HistoryChart::add_legend_or_readout(std::vector<Label>& labels, const Layou
     }
     if (!total_differs)
         return;
-    const std::array<std::pair<QString, QColor>, 2> entries{
+    // The total's name is shortened where the whole one leaves no room (wider fonts, as Windows' are).
+    std::array<std::pair<QString, QColor>, 2> entries{
         {{QStringLiteral("Oyentes"), line_colour}, {QStringLiteral("Total del servidor"), total_colour}}};
-    int width = caption_gap;
-    for (const auto& [text, colour] : entries)
-        width += swatch_width + swatch_gap + width_of(metrics, text);
+    const auto width_of_entries = [&] {
+        int width = caption_gap;
+        for (const auto& [text, colour] : entries)
+            width += swatch_width + swatch_gap + width_of(metrics, text);
+        return width;
+    };
+    if (width_of_entries() > right + 1 - left)
+        entries[1].first = QStringLiteral("Total");
+    const int width = width_of_entries();
     if (width > right + 1 - left)
         return;
     int x = right + 1 - width;

@@ -78,7 +78,7 @@ public:
     };
 
     explicit ReportWindow(ReportSource& source, std::function<std::int64_t()> clock = now_ms,
-                          QTimeZone zone = QTimeZone::systemTimeZone(), QWidget* parent = nullptr);
+                          QTimeZone zone = local_zone(), QWidget* parent = nullptr);
 
     // Reads the period chosen again.
     void refresh();

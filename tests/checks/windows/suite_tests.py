@@ -26,6 +26,10 @@ LINUX_ONLY_TESTS = {
     "WindowSystem.ProgramWithoutADisplaySaysSoAndEndsWithOne",
     "HistoryFile.FileLockedByAnotherProgramFailsWithinAboutASecond",
     "HistoryFile.FullDiskFailsAndKeepsWhatWasCommitted",
+    "HistoryFile.AMonitorWhoseFileWasReplacedOpensThePathAgain",
+    "HistoryFile.ADamagedIndexPageIsSalvagedAndBothMonitorsKeepOneFile",
+    "HistoryChart.FoldedRangeTakesOffAirNowFromTheWindow",
+    "HistoryChart.AxisTopAndPeakLabelSpeakOfTheFollowedStream",
 }
 WINDOWS_ONLY_TESTS = {
     "Diagnostics.OutputHandleSetAfterStartGetsTheLine",
