@@ -14,8 +14,6 @@ namespace recording {
 
 constexpr std::int64_t fold_ms = 5 * 60 * 1000; // the length of a folded interval
 constexpr std::int64_t raw_days = 9;            // refreshes are kept whole this many days, then folded alone
-// A figure is a whole number up to this; anything else is not a figure.
-constexpr std::int64_t largest_figure = 1'000'000'000;
 // Each refresh of the followed mount keeps this many others beside it, the largest, and one sum of the rest.
 constexpr std::size_t other_mounts_kept = 20;
 // The name of the sum of the mounts not kept one by one.
@@ -59,7 +57,7 @@ std::int64_t weight_between(std::int64_t from_ms, std::int64_t to_ms);
 bool too_near(std::int64_t time_ms, std::int64_t other_ms);
 
 // How long raw refreshes are kept, before the trusted time.
-constexpr std::int64_t raw_kept_ms = raw_days * 24 * 60 * 60 * 1000;
+constexpr std::int64_t raw_kept_ms = raw_days * day_ms;
 
 // The time that a refresh stamped `stamp_ms` is trusted to be for forgetting
 // anything, while the newest refresh already kept is `newest_ms`: a stamp
