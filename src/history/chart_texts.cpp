@@ -132,17 +132,10 @@ QString plain_line(const QString& text)
 
 QString off_air_kind_text(Outcome outcome)
 {
-    switch (outcome) {
-    case Outcome::no_stream:
-        return QStringLiteral("sin transmisión");
-    case Outcome::unreachable:
-        return QStringLiteral("sin conexión");
-    case Outcome::unreadable:
-        return QStringLiteral("con error");
-    case Outcome::on_air:
-        break;
-    }
-    return {};
+    if (!is_off_air(outcome))
+        return {};
+    const std::string_view words = outcome_words(outcome);
+    return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
 }
 
 QString off_air_now_text(const OffAirNow& off_air, std::int64_t now_ms, const QTimeZone& zone)

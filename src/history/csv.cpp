@@ -10,21 +10,6 @@
 
 namespace {
 
-std::string_view outcome_text(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::on_air:
-        return "en el aire";
-    case Outcome::no_stream:
-        return "sin transmisión";
-    case Outcome::unreachable:
-        return "sin conexión";
-    case Outcome::unreadable:
-        return "con error";
-    }
-    return {};
-}
-
 // What a spreadsheet takes for the start of a formula: the four signs, and the
 // tab and carriage return that some strip before looking.
 bool starts_formula(std::string_view text)
@@ -229,7 +214,7 @@ std::string history_csv(const std::vector<HistoryPoint>& points, const QTimeZone
     LocalClock clock(zone);
     std::vector<const SourceListeners*> row(mounts.names.size());
     for (const HistoryPoint& point : points) {
-        csv.local_time(point.time_ms, clock).text(outcome_text(point.outcome));
+        csv.local_time(point.time_ms, clock).text(outcome_words(point.outcome));
         csv.number(point.listeners).whole(point.unique).number(point.total);
         std::fill(row.begin(), row.end(), nullptr);
         for (const SourceListeners& source : point.sources) {

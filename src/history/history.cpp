@@ -52,3 +52,18 @@ QTimeZone local_zone()
 #endif
     return QTimeZone::systemTimeZone();
 }
+
+std::string_view outcome_words(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::on_air:
+        return "en el aire";
+    case Outcome::no_stream:
+        return "sin transmisión";
+    case Outcome::unreachable:
+        return "sin conexión";
+    case Outcome::unreadable:
+        return "con error";
+    }
+    return {};
+}

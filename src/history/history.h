@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A day of UTC time (a local day may have 23 or 25 hours).
@@ -110,6 +111,10 @@ constexpr bool is_off_air(Outcome outcome)
 {
     return outcome != Outcome::on_air;
 }
+
+// An outcome in the words every part of the program uses for it: "en el
+// aire", "sin transmisión", "sin conexión", "con error".
+std::string_view outcome_words(Outcome outcome);
 
 // The history's account of a refresh whose answer was read at `time_ms`.
 Refresh refresh_of(const Reading& reading, std::int64_t time_ms);
